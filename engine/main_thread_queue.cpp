@@ -1,0 +1,25 @@
+#include "engine/main_thread_queue.h"
+
+namespace lumora {
+
+void MainThreadQueue::post(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  tasks_.push_back(std::move(task));
+}
+
+std::size_t MainThreadQueue::drain() {
+  std::vector<std::function<void()>> ready;
+  {
+    std::lock_guard lock(mutex_);
+    ready.swap(tasks_);
+  }
+  for (auto& task : ready) task();
+  return ready.size();
+}
+
+bool MainThreadQueue::empty() const {
+  std::lock_guard lock(mutex_);
+  return tasks_.empty();
+}
+
+}  // namespace lumora
