@@ -58,6 +58,7 @@ constexpr std::string_view kMorning = "오전";
 std::string KiroUtilities::FormatNumber(double value, std::string_view format) {
   if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value < 0 ? "-∞" : "∞");
   int decimals = 0;
+  int required = -1;  // decimals that stay when zero; -1: all of them
   bool grouping = false;
   int minInt = 0;
   if (format.size() >= 1 && (format[0] == 'N' || format[0] == 'n')) {
@@ -66,13 +67,16 @@ std::string KiroUtilities::FormatNumber(double value, std::string_view format) {
     decimals = format.size() > 1 ? std::atoi(std::string(format.substr(1)).c_str()) : 2;
   } else {
     const std::size_t dot = format.find('.');
+    required = 0;
     const std::string_view whole = format.substr(0, dot);
     grouping = whole.find(',') != std::string_view::npos;
     for (char c : whole)
       if (c == '0') ++minInt;
     if (dot != std::string_view::npos)
-      for (char c : format.substr(dot + 1))
+      for (char c : format.substr(dot + 1)) {
         if (c == '0' || c == '#') ++decimals;
+        if (c == '0') ++required;
+      }
   }
   decimals = std::clamp(decimals, 0, 15);
 
@@ -101,7 +105,11 @@ std::string KiroUtilities::FormatNumber(double value, std::string_view format) {
   const bool zero = digits.find_first_not_of('0') == std::string::npos;
   if (negative && !zero) out += '-';
   out += intPart;
-  if (decimals > 0) out += "." + fracPart;
+  std::string fraction = fracPart;
+  if (required >= 0)
+    while (static_cast<int>(fraction.size()) > required && fraction.back() == '0')
+      fraction.pop_back();
+  if (!fraction.empty()) out += "." + fraction;
   return out;
 }
 
