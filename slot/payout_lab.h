@@ -75,8 +75,9 @@ class FastEvaluator {
   int symbolCount() const { return symbols_; }
   bool usesLineTable() const { return !table8_.empty() || !table16_.empty(); }
 
-  // Evaluates a grid (symbol indices, reel-major) and returns the spin's win in
-  // units; the free spins awarded go to newFreeSpins. Counts hits when stats is given.
+  // Evaluates a grid (symbol indices, reel-major, each a symbol its reel can
+  // show: full-column wilds are looked for only where they are weighted) and returns the spin's win
+  // in units; the free spins awarded go to newFreeSpins. Counts hits when stats is given.
   std::uint64_t evaluate(std::uint8_t* grid, std::int32_t& newFreeSpins, LabStats* stats) const {
     return evaluate_(*this, grid, newFreeSpins, stats);
   }
