@@ -52,7 +52,8 @@ void Engine::frame(double realSeconds) {
   time_.frameTime = unscaled * time_.timeScale;
   time_.gameTime += time_.frameTime;
 
-  // 1 input, and answers that worker threads posted
+  // 1 input, and answers that worker threads posted. What tests or the bot
+  // put into input() between frames counts for this frame.
   mainThread_.drain();
   for (auto& s : systems_) s->input();
   // 2 physics steps
@@ -142,6 +143,7 @@ void Engine::endOfFrame() {
     prefs_->save();
   }
   compactComponents();
+  input_.beginFrame();
 }
 
 void Engine::quit() {

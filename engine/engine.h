@@ -8,6 +8,7 @@
 
 #include "engine/clock.h"
 #include "engine/culture.h"
+#include "engine/input_state.h"
 #include "engine/log.h"
 #include "engine/main_thread_queue.h"
 #include "engine/pref_store.h"
@@ -67,6 +68,10 @@ public:
   Resources& resources() { return resources_; }
   Scheduler& scheduler() { return scheduler_; }
   MainThreadQueue& mainThread() { return mainThread_; }
+  InputState& input() { return input_; }
+  // The window's size in pixels (the headless frame's when there is none).
+  Vec2 screenSize() const { return screenSize_; }
+  void setScreenSize(Vec2 size) { screenSize_ = size; }
 
   template <class T>
   T& addSystem(std::unique_ptr<T> system) {
@@ -182,6 +187,8 @@ private:
   Resources resources_;
   Scheduler scheduler_;
   MainThreadQueue mainThread_;
+  InputState input_;
+  Vec2 screenSize_{1280, 720};
   std::vector<std::unique_ptr<EngineSystem>> systems_;
   BuildTable buildTable_;
 
