@@ -36,6 +36,8 @@ struct LifecycleCase {
   Lines expected;
 };
 
+void PrintTo(const LifecycleCase& c, std::ostream* os) { *os << c.name; }
+
 class LifecycleTable : public EngineTest, public ::testing::WithParamInterface<LifecycleCase> {};
 
 TEST_P(LifecycleTable, HooksRunInFrameOrder) {
