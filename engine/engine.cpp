@@ -275,17 +275,7 @@ void Engine::freeDestroyed() {
     for (auto& ref : batch) {
       SceneObject* o = ref.get();
       if (!o) continue;  // freed with an ancestor
-      std::unique_ptr<SceneObject> owned;
-      if (SceneObject* parent = o->parent_) {
-        auto& siblings = parent->children_;
-        auto it = std::find_if(siblings.begin(), siblings.end(),
-                               [o](const auto& c) { return c.get() == o; });
-        owned = std::move(*it);
-        siblings.erase(it);
-      } else {
-        owned = o->scene_->takeRoot(*o);
-      }
-      if (owned) destroyTree(std::move(owned));
+      if (auto owned = o->detach()) destroyTree(std::move(owned));
     }
   }
 }
@@ -323,64 +313,57 @@ void Engine::compactComponents() {
 
 // --- scenes ------------------------------------------------------------------
 
+const BuildTable::Entry* Engine::sceneEntry(int buildIndex) {
+  const auto* entry = buildTable_.find(buildIndex);
+  if (!entry) log_.error(fmt::format("Scene {} is not in the build table", buildIndex));
+  return entry;
+}
+
+const BuildTable::Entry* Engine::sceneEntry(std::string_view name) {
+  const auto* entry = buildTable_.find(name);
+  if (!entry) log_.error(fmt::format("Scene '{}' is not in the build table", name));
+  return entry;
+}
+
 bool Engine::loadScene(int buildIndex) {
-  if (!buildTable_.find(buildIndex)) {
-    log_.error(fmt::format("Scene {} is not in the build table", buildIndex));
-    return false;
-  }
-  pendingLoad_ = buildIndex;
-  return true;
+  const auto* entry = sceneEntry(buildIndex);
+  if (entry) pendingLoad_ = entry->index;
+  return entry != nullptr;
 }
 
 bool Engine::loadScene(std::string_view name) {
-  const auto* entry = buildTable_.find(name);
-  if (!entry) {
-    log_.error(fmt::format("Scene '{}' is not in the build table", name));
-    return false;
-  }
-  pendingLoad_ = entry->index;
-  return true;
+  const auto* entry = sceneEntry(name);
+  if (entry) pendingLoad_ = entry->index;
+  return entry != nullptr;
 }
 
-std::shared_ptr<SceneLoad> Engine::loadSceneInBackground(int buildIndex) {
-  auto load = std::shared_ptr<SceneLoad>(new SceneLoad(buildIndex));
-  if (!buildTable_.find(buildIndex)) {
-    log_.error(fmt::format("Scene {} is not in the build table", buildIndex));
+std::shared_ptr<SceneLoad> Engine::startBackgroundLoad(const BuildTable::Entry* entry) {
+  auto load = std::shared_ptr<SceneLoad>(new SceneLoad(entry ? entry->index : -1));
+  if (entry)
+    backgroundLoads_.push_back(load);
+  else
     load->failed_ = true;
-    return load;
-  }
-  backgroundLoads_.push_back(load);
   return load;
 }
 
+std::shared_ptr<SceneLoad> Engine::loadSceneInBackground(int buildIndex) {
+  return startBackgroundLoad(sceneEntry(buildIndex));
+}
+
 std::shared_ptr<SceneLoad> Engine::loadSceneInBackground(std::string_view name) {
-  const auto* entry = buildTable_.find(name);
-  if (!entry) {
-    log_.error(fmt::format("Scene '{}' is not in the build table", name));
-    auto load = std::shared_ptr<SceneLoad>(new SceneLoad(-1));
-    load->failed_ = true;
-    return load;
-  }
-  return loadSceneInBackground(entry->index);
+  return startBackgroundLoad(sceneEntry(name));
 }
 
 bool Engine::loadSceneNow(int buildIndex) {
-  const auto* entry = buildTable_.find(buildIndex);
-  if (!entry) {
-    log_.error(fmt::format("Scene {} is not in the build table", buildIndex));
-    return false;
-  }
-  replaceActiveScene(buildScene(*entry));
-  return true;
+  const auto* entry = sceneEntry(buildIndex);
+  if (entry) replaceActiveScene(buildScene(*entry));
+  return entry != nullptr;
 }
 
 bool Engine::loadSceneNow(std::string_view name) {
-  const auto* entry = buildTable_.find(name);
-  if (!entry) {
-    log_.error(fmt::format("Scene '{}' is not in the build table", name));
-    return false;
-  }
-  return loadSceneNow(entry->index);
+  const auto* entry = sceneEntry(name);
+  if (entry) replaceActiveScene(buildScene(*entry));
+  return entry != nullptr;
 }
 
 std::unique_ptr<Scene> Engine::buildScene(const BuildTable::Entry& entry) {

@@ -171,6 +171,10 @@ private:
   void activatePendingLoads();
   void replaceActiveScene(std::unique_ptr<Scene> next);
   std::unique_ptr<Scene> buildScene(const BuildTable::Entry& entry);
+  // The scene's entry, or null with an error in the log.
+  const BuildTable::Entry* sceneEntry(int buildIndex);
+  const BuildTable::Entry* sceneEntry(std::string_view name);
+  std::shared_ptr<SceneLoad> startBackgroundLoad(const BuildTable::Entry* entry);
   void makeLive(Scene& scene);
   void destroyTree(std::unique_ptr<SceneObject> object);
   void compactComponents();

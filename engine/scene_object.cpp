@@ -109,6 +109,17 @@ bool SceneObject::isDescendantOf(const SceneObject& ancestor) const {
   return false;
 }
 
+std::unique_ptr<SceneObject> SceneObject::detach() {
+  if (!parent_) return scene_->takeRoot(*this);
+  auto& siblings = parent_->children_;
+  auto it = std::find_if(siblings.begin(), siblings.end(),
+                         [this](const auto& c) { return c.get() == this; });
+  if (it == siblings.end()) return nullptr;
+  auto self = std::move(*it);
+  siblings.erase(it);
+  return self;
+}
+
 void SceneObject::setSceneRecursive(Scene& scene) {
   scene_ = &scene;
   for (auto& c : children_) c->setSceneRecursive(scene);
@@ -121,16 +132,7 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPosition) {
     return;
   }
   Vec3 world = transform_.worldPosition();
-  std::unique_ptr<SceneObject> self;
-  if (parent_) {
-    auto& siblings = parent_->children_;
-    auto it = std::find_if(siblings.begin(), siblings.end(),
-                           [this](const auto& c) { return c.get() == this; });
-    self = std::move(*it);
-    siblings.erase(it);
-  } else {
-    self = scene_->takeRoot(*this);
-  }
+  std::unique_ptr<SceneObject> self = detach();
   parent_ = parent;
   if (parent) {
     if (parent->scene_ != scene_) setSceneRecursive(*parent->scene_);

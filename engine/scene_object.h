@@ -108,6 +108,8 @@ private:
   SceneObject(Scene& scene, std::string name);
 
   void attachComponent(std::unique_ptr<Component> component);
+  // Takes the object out of its parent's children or its scene's roots.
+  std::unique_ptr<SceneObject> detach();
   void refreshShown();
   void setSceneRecursive(Scene& scene);
 
