@@ -1,5 +1,7 @@
 #include "backend/settings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -56,8 +58,15 @@ ServiceSettings parseSettings(const json& config, ServiceSettings s) {
                                "an object of statistic names and rules");
     s.statistics.clear();
     for (const auto& [name, rule] : stats.items()) {
-      if (name.empty() || name.size() > 64) {
-        throw SettingsError("statistic names must have 1 to 64 characters");
+      // Names travel in leaderboard paths: letters, digits, '_', '-' and '.'.
+      bool plain = !name.empty() && name.size() <= 64 &&
+                   std::all_of(name.begin(), name.end(), [](char c) {
+                     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' ||
+                            c == '.';
+                   });
+      if (!plain) {
+        throw SettingsError(fmt::format(
+            "statistic name '{}' must have 1 to 64 letters, digits, '_', '-' or '.'", name));
       }
       std::string r = rule.is_string() ? rule.get<std::string>() : "";
       if (r == "last") {
