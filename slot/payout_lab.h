@@ -1,0 +1,135 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "slot/slot_machine.h"
+
+namespace Kiro {
+
+// Generators of the payout lab. Each worker thread owns one stream.
+enum class LabGenerator {
+  // xoshiro256**, one stream per thread 2^128 draws apart (jump).
+  Xoshiro256,
+  // The reference MT19937 (not the kit's shared one), seeded per thread with
+  // init_by_array(seed, thread); cells drawn as RandomRange does.
+  MT19937,
+};
+
+// Win-distribution buckets, as multiples of the game's total bet.
+inline constexpr std::array<std::uint64_t, 10> kLabBucketEdges{1,  2,   5,   10,  20,
+                                                               50, 100, 200, 500, 1000};
+inline constexpr std::size_t kLabBuckets = 12;  // no win, (0,1), [1,2) … [500,1000), 1000 and more
+
+// Counters of simulated spins. Wins are counted in units of the bet per line,
+// so that sums are exact integers.
+struct LabStats {
+  std::uint64_t spins = 0;
+  std::uint64_t chargedSpins = 0;  // one per game: a paid spin and the free spins it led to
+  std::uint64_t winningSpins = 0;
+  std::uint64_t seriesTriggered = 0;
+  std::uint64_t freeSpinsAwarded = 0;
+  std::uint64_t freeSpinsPlayed = 0;
+  std::uint64_t totalWinUnits = 0;
+  std::uint64_t freeSpinWinUnits = 0;
+  std::uint64_t maxGameUnits = 0;
+  double sumGameSquares = 0;
+  std::array<std::uint64_t, kLabBuckets> distribution{};
+  std::vector<std::uint64_t> symbolHits, symbolWinUnits, lineHits, lineWinUnits;
+
+  void merge(const LabStats& other);
+};
+
+// The figures a report shows, derived from merged counters.
+struct LabSummary {
+  double realBet = 0;
+  int lines = 0;
+  double totalBet = 0;
+  double totalWin = 0;
+  double rtp = 0;
+  double rtpCiLow = 0, rtpCiHigh = 0;  // 95 %
+  double hitRate = 0;                  // winning spins per spin
+  double freeSpinTriggerRate = 0;      // series per charged game
+  double meanSeriesWin = 0;
+  double gameWinStdDev = 0;  // coins per charged game
+  double largestWin = 0;     // coins, one game
+};
+
+// The kit's evaluation rules compiled for speed: a lookup table per reel for
+// drawing and, where it fits, one table of every line's outcome indexed by
+// its symbols. Results match SlotMachine::CheckSpinWin exactly.
+class FastEvaluator {
+ public:
+  explicit FastEvaluator(const SlotMachine& machine);
+
+  int reels() const { return reels_; }
+  int rows() const { return rows_; }
+  int lineCount() const { return static_cast<int>(lines_); }
+  int symbolCount() const { return symbols_; }
+  bool usesLineTable() const { return !winTable_.empty(); }
+
+  // Evaluates a grid (symbol indices, reel-major) and returns the spin's win in
+  // units; the free spins awarded go to newFreeSpins. Counts hits when stats is given.
+  std::uint64_t evaluate(std::uint8_t* grid, std::int32_t& newFreeSpins, LabStats* stats) const;
+
+  template <class DrawCell>
+  void draw(std::uint8_t* grid, DrawCell&& drawCell) const;
+
+  struct Reel {
+    std::uint32_t total = 0;
+    std::vector<std::uint8_t> direct;       // number → symbol, when small enough
+    std::vector<std::uint32_t> cumulative;  // else upper bounds per symbol
+    std::vector<std::uint8_t> ids;
+  };
+  const Reel& reel(int r) const { return reelTables_[r]; }
+  std::uint8_t symbolAt(const Reel& reel, std::uint32_t n) const;
+
+ private:
+  std::uint32_t scanLine(const std::uint8_t* sym, std::uint8_t& paying,
+                         std::uint8_t& matches) const;
+
+  int reels_ = 0, rows_ = 0, symbols_ = 0;
+  std::size_t lines_ = 0;
+  std::vector<Reel> reelTables_;
+  std::vector<std::uint8_t> type_;     // SymbolType per symbol
+  std::vector<std::uint32_t> reward_;  // symbols × 10
+  std::uint8_t wild_ = 0;
+  bool hasFullColumn_ = false;
+  std::vector<std::uint8_t> lineCells_;  // lines × reels cell indices
+  std::vector<std::uint32_t> power_;     // symbols^r
+  std::vector<std::uint32_t> winTable_;  // units per line outcome
+  std::vector<std::uint8_t> payTable_;   // paying symbol of that outcome
+  std::vector<std::int32_t> freeSpins_;  // by scatter count
+};
+
+// Runs simulated spins across threads and keeps their counters apart until asked.
+class PayoutLab {
+ public:
+  PayoutLab(const SlotMachine& machine, LabGenerator generator, std::uint64_t seed, int threads);
+  ~PayoutLab();
+
+  // Runs spins more spins, split over the threads; progress (if given) is
+  // called on this thread about ten times a second with the spins done so far.
+  void run(std::uint64_t spins, const std::function<void(std::uint64_t)>& progress = {});
+
+  LabStats stats() const;
+  LabSummary summary() const;
+  static LabSummary summarize(const LabStats& stats, double realBet, int lines);
+  int threads() const { return static_cast<int>(workers_.size()); }
+  const FastEvaluator& evaluator() const { return evaluator_; }
+
+  struct Worker;
+
+ private:
+  FastEvaluator evaluator_;
+  LabGenerator generator_;
+  double realBet_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+};
+
+}  // namespace Kiro
