@@ -63,16 +63,28 @@ Vec3 Track::sample(float t) const {
 void ClipPlayer::start(const AnimationClip& clip) {
   clip_ = &clip;
   events_.clear();
-  for (const ClipEvent& e : clip.events) events_.push_back(&e);
-  std::stable_sort(events_.begin(), events_.end(),
-                   [](const ClipEvent* a, const ClipEvent* b) { return a->time < b->time; });
-  targets_.assign(clip.tracks.size(), Ref<SceneObject>());
-  missingLogged_.assign(clip.tracks.size(), false);
+  targets_.clear();
+  missingLogged_.clear();
   time_ = 0;
   passes_ = 0;
   fresh_ = true;
   finished_ = false;
   ++generation_;
+}
+
+void ClipPlayer::refresh() {
+  // A component added at run time starts before its builder fills the clip.
+  if (events_.size() != clip_->events.size()) {
+    events_.resize(clip_->events.size());
+    for (std::size_t i = 0; i < events_.size(); ++i) events_[i] = i;
+    std::stable_sort(events_.begin(), events_.end(), [&](std::size_t a, std::size_t b) {
+      return clip_->events[a].time < clip_->events[b].time;
+    });
+  }
+  if (targets_.size() != clip_->tracks.size()) {
+    targets_.assign(clip_->tracks.size(), Ref<SceneObject>());
+    missingLogged_.assign(clip_->tracks.size(), false);
+  }
 }
 
 float ClipPlayer::normalizedTime() const {
@@ -122,10 +134,15 @@ void ClipPlayer::apply(Component& owner, float normalized) {
 bool ClipPlayer::fire(Component& owner, float from, float to, bool inclusiveFrom) {
   float length = std::max(clip_->length, kMinLength);
   unsigned generation = generation_;
-  for (const ClipEvent* e : events_) {
-    float at = std::clamp(e->time, 0.0f, 1.0f) * length;
+  for (std::size_t index : events_) {
+    if (index >= clip_->events.size()) return true;
+    const ClipEvent& e = clip_->events[index];
+    float at = std::clamp(e.time, 0.0f, 1.0f) * length;
     if (at < from || at > to || (!inclusiveFrom && at == from)) continue;
-    owner.object().sendCall(e->method, e->arg);
+    // Copied: the method may change the clip.
+    std::string method = e.method;
+    CallArg arg = e.arg;
+    owner.object().sendCall(method, arg);
     if (generation != generation_ || !clip_ || !owner.isActiveAndEnabled()) return false;
   }
   return true;
@@ -133,6 +150,7 @@ bool ClipPlayer::fire(Component& owner, float from, float to, bool inclusiveFrom
 
 bool ClipPlayer::advance(float dt, Component& owner) {
   if (!clip_ || finished_) return true;
+  refresh();
   float length = std::max(clip_->length, kMinLength);
   unsigned generation = generation_;
   float from = time_;

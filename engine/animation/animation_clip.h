@@ -70,12 +70,13 @@ class ClipPlayer {
   bool advance(float dt, Component& owner);
 
  private:
+  void refresh();
   void apply(Component& owner, float normalized);
   bool fire(Component& owner, float from, float to, bool inclusiveFrom);
   SceneObject* target(Component& owner, std::size_t track);
 
   const AnimationClip* clip_ = nullptr;
-  std::vector<const ClipEvent*> events_;  // by time
+  std::vector<std::size_t> events_;  // indices into the clip's events, by time
   std::vector<Ref<SceneObject>> targets_;
   std::vector<bool> missingLogged_;
   float time_ = 0;  // seconds into the current pass

@@ -105,13 +105,18 @@ void Animator::enter(AnimatorState& state) {
   player_.start(state.clip);
 }
 
-void Animator::onCreate() {
-  Animated::onCreate();
-  if (current_) return;  // played by name before creation
+void Animator::enterDefault() {
   if (!defaultState.empty())
     play(defaultState);
   else if (!states_.empty())
     enter(states_.front());
+}
+
+void Animator::onCreate() {
+  Animated::onCreate();
+  // Added at run time, the animator is created before its states exist;
+  // it then starts at its first advance.
+  if (!current_) enterDefault();
 }
 
 bool Animator::holds(const AnimatorTransition& t) {
@@ -129,6 +134,7 @@ bool Animator::holds(const AnimatorTransition& t) {
 }
 
 void Animator::advance(float dt) {
+  if (!current_) enterDefault();
   if (!current_) return;
   // Transitions from any state are looked at first.
   const AnimatorTransition* taken = nullptr;

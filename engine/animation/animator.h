@@ -84,6 +84,7 @@ class Animator : public Animated {
   const Parameter* findParameter(std::string_view name, bool trigger) const;
   AnimatorState* findState(std::string_view name);
   void enter(AnimatorState& state);
+  void enterDefault();
   bool holds(const AnimatorTransition& t);
 
   std::deque<AnimatorState> states_;  // stable addresses
