@@ -55,7 +55,8 @@ void Engine::frame(double realSeconds) {
   // 1 input, and answers that worker threads posted. What tests or the bot
   // put into input() between frames counts for this frame.
   mainThread_.drain();
-  for (auto& s : systems_) s->input();
+  // By index: a hook may add a system (they register on first use).
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->input();
   // 2 physics steps
   runPhysicsSteps();
   // 3, 4
@@ -65,11 +66,11 @@ void Engine::frame(double realSeconds) {
   scheduler_.runDueCalls();
   scheduler_.resumeSequences();
   // 6
-  for (auto& s : systems_) s->animate();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->animate();
   // 7
   runLateFrame();
   // 8
-  for (auto& s : systems_) s->draw();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->draw();
   // 9
   endOfFrame();
   inFrame_ = false;
@@ -92,7 +93,7 @@ void Engine::runPhysicsSteps() {
     forEachLive([](Component& c) {
       if (c.firstFrameDone_ && c.isActiveAndEnabled()) c.onPhysicsStep();
     });
-    for (auto& s : systems_) s->physicsStep(step);
+    for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->physicsStep(step);
     physicsAccumulator_ -= step;
     ++steps;
   }
@@ -127,12 +128,12 @@ void Engine::runLateFrame() {
   forEachLive([](Component& c) {
     if (c.firstFrameDone_ && c.isActiveAndEnabled()) c.onLateFrame();
   });
-  for (auto& s : systems_) s->lateFrame();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->lateFrame();
 }
 
 void Engine::endOfFrame() {
   scheduler_.resumeEndOfFrame();
-  for (auto& s : systems_) s->endFrame();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->endFrame();
   freeDestroyed();
   activatePendingLoads();
   if (quitRequested_ && !quitDelivered_) {
@@ -303,7 +304,7 @@ void Engine::destroyTree(std::unique_ptr<SceneObject> object) {
     if (it != components_.end()) *it = nullptr;
     std::erase(awaitingFirstFrame_, c.get());
   }
-  for (auto& s : systems_) s->objectFreed(*object);
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->objectFreed(*object);
 }
 
 void Engine::compactComponents() {
@@ -398,7 +399,7 @@ void Engine::activatePendingLoads() {
 }
 
 void Engine::replaceActiveScene(std::unique_ptr<Scene> next) {
-  for (auto& s : systems_) s->sceneUnloading(*activeScene_);
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->sceneUnloading(*activeScene_);
   Scene& old = *activeScene_;
   while (!old.roots_.empty()) {
     auto root = std::move(old.roots_.back());
