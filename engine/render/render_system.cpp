@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <unordered_map>
@@ -480,9 +481,19 @@ RenderSystem::RenderSystem(Engine& engine, const Options& options)
   int w = std::max(1, static_cast<int>(options.size.x)),
       h = std::max(1, static_cast<int>(options.size.y));
   if (options.window) {
+    // SDL falls back to drivers that open nothing visible; a game window
+    // there would run unseen, so they count only when asked for by name.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    bool named = driver && *driver;
+    auto unset = [](const char* var) { return !std::getenv(var) || !*std::getenv(var); };
+    if (!named && unset("DISPLAY") && unset("WAYLAND_DISPLAY"))
+      throw std::runtime_error("no display found (DISPLAY and WAYLAND_DISPLAY are not set)");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
       throw std::runtime_error(fmt::format("no display could be opened ({})", SDL_GetError()));
     m.ownsVideo = true;
+    std::string current = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!named && (current == "offscreen" || current == "dummy"))
+      throw std::runtime_error("no display could be opened");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     m.window =
         SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
