@@ -6,10 +6,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "engine/engine.h"
+#include "engine/render/presentation.h"
+#include "engine/render/render_system.h"
 #include "scenes/build_table.h"
 
 namespace lumora {
@@ -20,18 +23,22 @@ namespace {
 constexpr double kDefaultHeadlessSeconds = 10.0;
 
 volatile std::sig_atomic_t gInterrupted = 0;
-void onInterrupt(int) { gInterrupted = 1; }
+void onInterrupt(int) {
+  gInterrupted = 1;
+}
 
 const BuildTable::Entry* findScene(const BuildTable& table, const std::string& nameOrIndex) {
   int index = 0;
-  auto [end, ec] = std::from_chars(nameOrIndex.data(), nameOrIndex.data() + nameOrIndex.size(), index);
+  auto [end, ec] =
+      std::from_chars(nameOrIndex.data(), nameOrIndex.data() + nameOrIndex.size(), index);
   if (ec == std::errc() && end == nameOrIndex.data() + nameOrIndex.size()) return table.find(index);
   return table.find(nameOrIndex);
 }
 
 std::string sceneList(const BuildTable& table) {
   std::string out;
-  for (const auto& e : table.entries()) out += fmt::format("{}{} {}", out.empty() ? "" : ", ", e.index, e.name);
+  for (const auto& e : table.entries())
+    out += fmt::format("{}{} {}", out.empty() ? "" : ", ", e.index, e.name);
   return out;
 }
 
@@ -69,16 +76,23 @@ int runGame(const GameOptions& options) {
     return 2;
   }
 
-  bool headless = options.headless;
-  if (!headless) {
-    std::fprintf(stderr,
-                 "lumora: this build has no game window yet; running headless instead "
-                 "(use --headless to silence this note)\n");
-    headless = true;
+  const bool headless = options.headless;
+  PresentationOptions presentation;
+  presentation.window = !headless;
+  presentation.assetDir = LUMORA_ASSET_DIR;
+  if (const char* dir = std::getenv("LUMORA_ASSET_DIR"); dir && *dir) presentation.assetDir = dir;
+  std::string error;
+  if (!installPresentation(engine, presentation, error)) {
+    std::fprintf(
+        stderr,
+        "lumora: cannot open the game window: %s; run with --headless to play without one\n",
+        error.c_str());
+    return 1;
   }
 
+  // A window runs until it is closed; headless runs need an end.
   std::optional<double> seconds = options.seconds;
-  if (!options.frames && !seconds) seconds = kDefaultHeadlessSeconds;
+  if (headless && !options.frames && !seconds) seconds = kDefaultHeadlessSeconds;
 
   std::signal(SIGINT, onInterrupt);
   std::signal(SIGTERM, onInterrupt);
@@ -87,18 +101,35 @@ int runGame(const GameOptions& options) {
 
   // Headless frames are as long as the target frame rate says, however fast
   // the machine computes them, so a run of S seconds plays S seconds of game.
+  // A window runs on the wall clock, paced by vsync.
   const double frameTime = 1.0 / engine.time().targetFrameRate;
+  auto last = std::chrono::steady_clock::now();
   long long frames = 0;
   while (!engine.quitRequested() && !gInterrupted) {
     if (options.frames && frames >= *options.frames) break;
     if (seconds && engine.time().unscaledTime + 1e-9 >= *seconds) break;
-    engine.frame(frameTime);
+    if (headless) {
+      engine.frame(frameTime);
+    } else {
+      auto now = std::chrono::steady_clock::now();
+      engine.frame(std::chrono::duration<double>(now - last).count());
+      last = now;
+    }
     ++frames;
+  }
+  int code = 0;
+  if (!options.screenshot.empty()) {
+    RenderSystem* render = engine.system<RenderSystem>();
+    if (!render || !render->saveScreenshot(options.screenshot, error)) {
+      std::fprintf(stderr, "lumora: --screenshot: cannot write %s: %s\n",
+                   options.screenshot.c_str(), error.c_str());
+      code = 2;
+    }
   }
   engine.quit();
   engine.log().info(fmt::format("Lumora stopped after {} frames ({:.2f} s of game time)", frames,
                                 engine.time().gameTime));
-  return 0;
+  return code;
 }
 
 }  // namespace lumora

@@ -2,9 +2,13 @@
 
 #include "engine/scene.h"
 #include "scenes/startup_scene.h"
+#include "scenes/widget_demo.h"
 
 namespace lumora {
 
-void registerScenes(BuildTable& table) { table.add(0, kStartSceneName, buildStartupScene); }
+void registerScenes(BuildTable& table) {
+  table.add(0, kStartSceneName, buildStartupScene);
+  table.add(kWidgetDemoIndex, kWidgetDemoName, buildWidgetDemo);
+}
 
 }  // namespace lumora
