@@ -1,0 +1,135 @@
+#include "app/game_runner.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "engine/engine.h"
+#include "engine/render/presentation.h"
+#include "engine/render/render_system.h"
+#include "scenes/build_table.h"
+
+namespace lumora {
+
+namespace {
+
+// A run with no limit given lasts this long when there is no window to close.
+constexpr double kDefaultHeadlessSeconds = 10.0;
+
+volatile std::sig_atomic_t gInterrupted = 0;
+void onInterrupt(int) {
+  gInterrupted = 1;
+}
+
+const BuildTable::Entry* findScene(const BuildTable& table, const std::string& nameOrIndex) {
+  int index = 0;
+  auto [end, ec] =
+      std::from_chars(nameOrIndex.data(), nameOrIndex.data() + nameOrIndex.size(), index);
+  if (ec == std::errc() && end == nameOrIndex.data() + nameOrIndex.size()) return table.find(index);
+  return table.find(nameOrIndex);
+}
+
+std::string sceneList(const BuildTable& table) {
+  std::string out;
+  for (const auto& e : table.entries())
+    out += fmt::format("{}{} {}", out.empty() ? "" : ", ", e.index, e.name);
+  return out;
+}
+
+}  // namespace
+
+int runGame(const GameOptions& options) {
+  std::error_code ec;
+  std::filesystem::create_directories(options.dataDir, ec);
+  if (ec) {
+    std::fprintf(stderr, "lumora: --data-dir: cannot create %s: %s\n", options.dataDir.c_str(),
+                 ec.message().c_str());
+    return 2;
+  }
+
+  EngineOptions engineOptions;
+  engineOptions.seed = options.seed;
+  engineOptions.dataDir = options.dataDir;
+  engineOptions.logLevel = options.logLevel;
+  Engine engine(engineOptions);
+
+  if (!options.configFile.empty()) {
+    std::string error;
+    if (!engine.settings().loadFile(options.configFile, error)) {
+      std::fprintf(stderr, "lumora: --config: %s\n", error.c_str());
+      return 2;
+    }
+  }
+
+  registerScenes(engine.buildTable());
+  const std::string startName = options.scene.empty() ? kStartSceneName : options.scene;
+  const BuildTable::Entry* start = findScene(engine.buildTable(), startName);
+  if (!start) {
+    std::fprintf(stderr, "lumora: --scene: no scene '%s' in the build table (%s)\n",
+                 startName.c_str(), sceneList(engine.buildTable()).c_str());
+    return 2;
+  }
+
+  const bool headless = options.headless;
+  PresentationOptions presentation;
+  presentation.window = !headless;
+  presentation.assetDir = LUMORA_ASSET_DIR;
+  if (const char* dir = std::getenv("LUMORA_ASSET_DIR"); dir && *dir) presentation.assetDir = dir;
+  std::string error;
+  if (!installPresentation(engine, presentation, error)) {
+    std::fprintf(
+        stderr,
+        "lumora: cannot open the game window: %s; run with --headless to play without one\n",
+        error.c_str());
+    return 1;
+  }
+
+  // A window runs until it is closed; headless runs need an end.
+  std::optional<double> seconds = options.seconds;
+  if (headless && !options.frames && !seconds) seconds = kDefaultHeadlessSeconds;
+
+  std::signal(SIGINT, onInterrupt);
+  std::signal(SIGTERM, onInterrupt);
+  engine.loadSceneNow(start->index);
+  engine.log().info(fmt::format("Lumora started in scene {} '{}'", start->index, start->name));
+
+  // Headless frames are as long as the target frame rate says, however fast
+  // the machine computes them, so a run of S seconds plays S seconds of game.
+  // A window runs on the wall clock, paced by vsync.
+  const double frameTime = 1.0 / engine.time().targetFrameRate;
+  auto last = std::chrono::steady_clock::now();
+  long long frames = 0;
+  while (!engine.quitRequested() && !gInterrupted) {
+    if (options.frames && frames >= *options.frames) break;
+    if (seconds && engine.time().unscaledTime + 1e-9 >= *seconds) break;
+    if (headless) {
+      engine.frame(frameTime);
+    } else {
+      auto now = std::chrono::steady_clock::now();
+      engine.frame(std::chrono::duration<double>(now - last).count());
+      last = now;
+    }
+    ++frames;
+  }
+  int code = 0;
+  if (!options.screenshot.empty()) {
+    RenderSystem* render = engine.system<RenderSystem>();
+    if (!render || !render->saveScreenshot(options.screenshot, error)) {
+      std::fprintf(stderr, "lumora: --screenshot: cannot write %s: %s\n",
+                   options.screenshot.c_str(), error.c_str());
+      code = 2;
+    }
+  }
+  engine.quit();
+  engine.log().info(fmt::format("Lumora stopped after {} frames ({:.2f} s of game time)", frames,
+                                engine.time().gameTime));
+  return code;
+}
+
+}  // namespace lumora

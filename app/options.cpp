@@ -1,0 +1,102 @@
+#include "app/options.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+namespace lumora {
+
+namespace {
+
+bool parseWhole(const std::string& text, long long& out) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool parseNumber(const std::string& text, double& out) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
+}
+
+}  // namespace
+
+std::string defaultDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    return std::string(xdg) + "/lumora";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::string(home) + "/.local/share/lumora";
+  return ".lumora";
+}
+
+std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out) {
+  CLI::App app{"Lumora, a social casino game.", "lumora"};
+  app.set_help_flag("-h,--help", "Show this help and exit");
+  std::string logLevel = "info";
+  std::string frames, seconds, seed;
+
+  app.add_flag("--headless", out.headless,
+               "Run without a window or sound, rendering into memory (default: a 1280x720 window)");
+  app.add_option("--frames", frames, "Stop after N frames")->type_name("N");
+  app.add_option("--seconds", seconds, "Stop after S seconds of game time")->type_name("S");
+  app.add_option("--scene", out.scene, "Start in this scene (name or build index)")
+      ->type_name("NAME|INDEX");
+  app.add_option("--seed", seed, "Seed every random draw, for repeatable runs")->type_name("N");
+  app.add_option("--data-dir", out.dataDir,
+                 "Where saved preferences live (default: " + defaultDataDir() + ")")
+      ->type_name("DIR");
+  app.add_option("--config", out.configFile, "Settings file (JSON) over the built-in defaults")
+      ->type_name("FILE");
+  app.add_option("--screenshot", out.screenshot, "Save the last frame as a PNG when the run ends")
+      ->type_name("FILE.png");
+  app.add_option("--log-level", logLevel, "Least level logged: info, warning, error or off")
+      ->type_name("LEVEL");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "lumora: " << e.what() << " (see --help)\n";
+    return 2;
+  }
+  if (!parseLogLevel(logLevel, out.logLevel)) {
+    std::cerr << "lumora: --log-level: '" << logLevel
+              << "' is not one of info, warning, error, off (see --help)\n";
+    return 2;
+  }
+  auto bad = [](const char* option, const std::string& value, const char* expected) {
+    std::cerr << "lumora: " << option << ": '" << value << "' is not " << expected
+              << " (see --help)\n";
+    return 2;
+  };
+  if (!frames.empty()) {
+    long long n = 0;
+    if (!parseWhole(frames, n) || n < 1)
+      return bad("--frames", frames, "a whole number of 1 or more");
+    out.frames = n;
+  }
+  if (!seconds.empty()) {
+    double s = 0;
+    if (!parseNumber(seconds, s) || !(s > 0)) return bad("--seconds", seconds, "a number above 0");
+    out.seconds = s;
+  }
+  if (!seed.empty()) {
+    long long n = 0;
+    if (!parseWhole(seed, n) || n < 0 || n > 0xFFFFFFFFLL)
+      return bad("--seed", seed, "a whole number from 0 to 4294967295");
+    out.seed = static_cast<std::uint32_t>(n);
+  }
+  if (!out.screenshot.empty() && !out.screenshot.ends_with(".png") &&
+      !out.screenshot.ends_with(".PNG")) {
+    std::cerr << "lumora: --screenshot: '" << out.screenshot
+              << "' does not end in .png (see --help)\n";
+    return 2;
+  }
+  if (out.dataDir.empty()) out.dataDir = defaultDataDir();
+  return std::nullopt;
+}
+
+}  // namespace lumora

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/log.h"
+
+namespace lumora {
+
+// What the command line of lumora asks for.
+struct GameOptions {
+  bool headless = false;
+  std::optional<long long> frames;
+  std::optional<double> seconds;
+  std::string scene;  // a name or a build index; empty: the start scene
+  std::optional<std::uint32_t> seed;
+  std::string dataDir;
+  std::string configFile;
+  std::string screenshot;  // a PNG of the last frame, saved when the run ends
+  LogLevel logLevel = LogLevel::Info;
+};
+
+// Parses the command line. Returns an exit code when the program should stop
+// at once (0 after --help, 2 after a bad option, with one line on stderr).
+std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out);
+
+// $XDG_DATA_HOME/lumora, else ~/.local/share/lumora.
+std::string defaultDataDir();
+
+}  // namespace lumora

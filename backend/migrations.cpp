@@ -1,0 +1,129 @@
+#include "backend/migrations.h"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+namespace lumora::backend {
+namespace {
+
+struct Migration {
+  int version;
+  std::vector<const char*> statements;
+};
+
+// Times are microseconds since 1970 (UTC); periods are "YYYY-MM". Text and
+// BIGINT only, so both engines read the same schema.
+const std::vector<Migration>& migrations() {
+  static const std::vector<Migration> steps = {
+      {1,
+       {
+           R"(CREATE TABLE players (
+                id TEXT PRIMARY KEY,
+                email TEXT NOT NULL,
+                email_key TEXT NOT NULL UNIQUE,
+                username TEXT NOT NULL UNIQUE,
+                display_name TEXT NOT NULL,
+                country TEXT NOT NULL,
+                password_hash TEXT NOT NULL,
+                created_at BIGINT NOT NULL))",
+           R"(CREATE TABLE sessions (
+                token_hash TEXT PRIMARY KEY,
+                player_id TEXT NOT NULL REFERENCES players(id),
+                created_at BIGINT NOT NULL,
+                expires_at BIGINT NOT NULL))",
+           "CREATE INDEX sessions_by_player ON sessions (player_id)",
+           R"(CREATE TABLE recovery_tokens (
+                token_hash TEXT PRIMARY KEY,
+                player_id TEXT NOT NULL REFERENCES players(id),
+                created_at BIGINT NOT NULL,
+                expires_at BIGINT NOT NULL,
+                used_at BIGINT))",
+           "CREATE INDEX recovery_by_player ON recovery_tokens (player_id)",
+           R"(CREATE TABLE mail_outbox (
+                id TEXT PRIMARY KEY,
+                recipient TEXT NOT NULL,
+                subject TEXT NOT NULL,
+                body TEXT NOT NULL,
+                created_at BIGINT NOT NULL,
+                sent_at BIGINT,
+                attempts BIGINT NOT NULL DEFAULT 0,
+                last_error TEXT))",
+           "CREATE INDEX outbox_pending ON mail_outbox (sent_at, created_at)",
+           R"(CREATE TABLE statistics (
+                name TEXT NOT NULL,
+                period TEXT NOT NULL,
+                player_id TEXT NOT NULL REFERENCES players(id),
+                value BIGINT NOT NULL,
+                reached_at BIGINT NOT NULL,
+                PRIMARY KEY (name, period, player_id)))",
+           // The leaderboard order: highest first, then who got there first.
+           R"(CREATE INDEX statistics_rank
+                ON statistics (name, period, value DESC, reached_at, player_id))",
+           "CREATE INDEX statistics_by_player ON statistics (player_id, period)",
+           R"(CREATE TABLE user_data (
+                player_id TEXT NOT NULL REFERENCES players(id),
+                data_key TEXT NOT NULL,
+                value TEXT NOT NULL,
+                public BIGINT NOT NULL,
+                updated_at BIGINT NOT NULL,
+                PRIMARY KEY (player_id, data_key)))",
+           R"(CREATE TABLE data_appends (
+                player_id TEXT NOT NULL REFERENCES players(id),
+                data_key TEXT NOT NULL,
+                client_id TEXT NOT NULL,
+                PRIMARY KEY (player_id, data_key, client_id)))",
+       }},
+  };
+  return steps;
+}
+
+std::int64_t appliedAt() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+int currentVersion(SqlSession& s) {
+  SqlRows rows = s.query("SELECT MAX(version) FROM schema_migrations");
+  if (rows.empty() || sqlIsNull(rows[0][0])) return 0;
+  return static_cast<int>(sqlInt(rows[0][0]));
+}
+
+}  // namespace
+
+int latestSchemaVersion() { return migrations().back().version; }
+
+int schemaVersion(Database& db) {
+  int version = 0;
+  db.transact(Access::Read, [&](SqlSession& s) { version = currentVersion(s); });
+  return version;
+}
+
+void migrate(Database& db) {
+  db.transact(Access::Write, [](SqlSession& s) {
+    s.execute(
+        "CREATE TABLE IF NOT EXISTS schema_migrations ("
+        "version BIGINT PRIMARY KEY, applied_at BIGINT NOT NULL)");
+  });
+  for (const Migration& step : migrations()) {
+    db.transact(Access::Write, [&](SqlSession& s) {
+      // Two servers starting on one PostgreSQL database must not both apply a step.
+      if (db.dialect() == Dialect::Postgres) {
+        s.execute("LOCK TABLE schema_migrations IN EXCLUSIVE MODE");
+      }
+      int version = currentVersion(s);
+      if (version > latestSchemaVersion()) {
+        throw DatabaseError(fmt::format(
+            "the database has schema version {}, newer than this program knows ({})", version,
+            latestSchemaVersion()));
+      }
+      if (version >= step.version) return;
+      for (const char* statement : step.statements) s.execute(statement);
+      s.execute(
+          "INSERT INTO schema_migrations (version, applied_at) VALUES (?, ?)",
+          {std::int64_t{step.version}, appliedAt()});
+    });
+  }
+}
+
+}  // namespace lumora::backend

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "backend/api_types.h"
+#include "backend/database.h"
+#include "backend/rate_limiter.h"
+#include "backend/settings.h"
+#include "backend/store.h"
+#include "engine/clock.h"
+#include "engine/log.h"
+
+namespace lumora::backend {
+
+// The game backend: accounts, statistics and monthly leaderboards, user data
+// and server time, behind one request/response entry point that the HTTP
+// server and the embedded backend share. Safe to call from many threads.
+class Service {
+public:
+  Service(Database& db, ServiceSettings settings, const Clock& clock, Logger& log);
+
+  ApiResponse handle(const ApiRequest& request);
+
+  const ServiceSettings& settings() const { return settings_; }
+  Store& store() { return store_; }
+
+private:
+  ApiResponse route(const ApiRequest& request);
+
+  ApiResponse registerAccount(const ApiRequest& request);
+  ApiResponse login(const ApiRequest& request);
+  ApiResponse requestRecovery(const ApiRequest& request);
+  ApiResponse confirmRecovery(const ApiRequest& request);
+  ApiResponse logout(const ApiRequest& request);
+  ApiResponse setDisplayName(const ApiRequest& request);
+  ApiResponse updateStatistics(const ApiRequest& request);
+  ApiResponse readStatistics(const ApiRequest& request);
+  ApiResponse leaderboard(const ApiRequest& request, const std::string& name);
+  ApiResponse readOwnData(const ApiRequest& request);
+  ApiResponse readPlayerData(const ApiRequest& request, const std::string& playerId);
+  ApiResponse writeData(const ApiRequest& request);
+  ApiResponse appendData(const ApiRequest& request, const std::string& key);
+  ApiResponse time();
+  ApiResponse timeZone(const ApiRequest& request);
+  ApiResponse health();
+
+  std::string authenticate(const ApiRequest& request);
+  std::string tokenHashOf(const ApiRequest& request);
+  Aggregation ruleOf(const std::string& statistic) const;
+  std::int64_t now() const;
+  // Strictly increasing microsecond stamps, so that ties in value rank by
+  // arrival even when the clock stands still.
+  std::int64_t stamp();
+
+  Store store_;
+  ServiceSettings settings_;
+  const Clock& clock_;
+  Logger& log_;
+  RateLimiter accountFailures_;
+  RateLimiter addressAttempts_;
+  RateLimiter recoveryMails_;
+  std::string dummyHash_;
+  std::atomic<std::int64_t> lastStamp_{0};
+};
+
+}  // namespace lumora::backend

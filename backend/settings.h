@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "backend/crypto.h"
+
+namespace lumora::backend {
+
+// How a statistic combines a new value with the month's stored one.
+enum class Aggregation { Last, Max };
+
+struct MailSettings {
+  std::string smtpUrl;  // empty: mails stay in the outbox
+  std::string username;
+  std::string password;
+  std::string from = "no-reply@lumora.invalid";
+};
+
+struct ServiceSettings {
+  std::string titleId = "lumora";
+  std::string titleName = "Lumora";
+  std::map<std::string, Aggregation> statistics = {{"CoinsRanking", Aggregation::Last},
+                                                   {"TopSpinners", Aggregation::Max}};
+  PasswordCost passwordCost = interactivePasswordCost();
+  std::chrono::seconds sessionLifetime = std::chrono::hours(24);
+  std::chrono::seconds recoveryLifetime = std::chrono::hours(1);
+  // Failed logins allowed per account and attempts per client address within
+  // the window before further attempts are refused.
+  int loginFailuresPerAccount = 10;
+  int loginAttemptsPerAddress = 100;
+  std::chrono::seconds loginWindow = std::chrono::minutes(15);
+  int recoveryMailsPerAccount = 3;
+  std::chrono::seconds recoveryWindow = std::chrono::hours(1);
+  std::size_t bodyLimit = 1 << 20;
+  std::size_t valueLimit = 256 * 1024;
+  MailSettings mail;
+};
+
+class SettingsError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the settings file's members over the defaults; an unknown member or a
+// wrong type throws SettingsError naming it.
+ServiceSettings parseSettings(const nlohmann::json& config, ServiceSettings base = {});
+ServiceSettings loadSettingsFile(const std::string& path, ServiceSettings base = {});
+
+}  // namespace lumora::backend

@@ -1,0 +1,225 @@
+#include "backend/sqlite_database.h"
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+namespace lumora::backend {
+namespace {
+
+class Connection {
+public:
+  explicit Connection(const std::string& path) {
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+      sqlite3_close(db_);
+      db_ = nullptr;
+      throw DatabaseError(fmt::format("cannot open database file {}: {}", path, reason));
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    // A writer waits for another connection's write transaction instead of
+    // failing at once; WAL lets readers run alongside the writer.
+    sqlite3_busy_timeout(db_, 10000);
+    try {
+      exec("PRAGMA journal_mode=WAL");
+      exec("PRAGMA synchronous=NORMAL");
+      exec("PRAGMA foreign_keys=ON");
+    } catch (const DatabaseError& e) {
+      close();
+      throw DatabaseError(fmt::format("cannot use database file {}: {}", path, e.what()));
+    }
+  }
+  ~Connection() { close(); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  void exec(const char* sql) {
+    char* message = nullptr;
+    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+      std::string text = message ? message : sqlite3_errstr(rc);
+      sqlite3_free(message);
+      throw DatabaseError(text);
+    }
+  }
+
+  SqlRows run(std::string_view sql, const SqlParams& params, std::int64_t* changes) {
+    sqlite3_stmt* stmt = prepare(sql);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      int index = static_cast<int>(i) + 1;
+      const SqlValue& value = params[i];
+      int rc = SQLITE_OK;
+      if (std::holds_alternative<std::int64_t>(value)) {
+        rc = sqlite3_bind_int64(stmt, index, std::get<std::int64_t>(value));
+      } else if (std::holds_alternative<std::string>(value)) {
+        const std::string& text = std::get<std::string>(value);
+        rc = sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
+                               SQLITE_TRANSIENT);
+      } else {
+        rc = sqlite3_bind_null(stmt, index);
+      }
+      if (rc != SQLITE_OK) fail(rc);
+    }
+    SqlRows rows;
+    for (;;) {
+      int rc = sqlite3_step(stmt);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) {
+        sqlite3_reset(stmt);
+        fail(rc);
+      }
+      int columns = sqlite3_column_count(stmt);
+      SqlRow row;
+      row.reserve(columns);
+      for (int c = 0; c < columns; ++c) {
+        switch (sqlite3_column_type(stmt, c)) {
+          case SQLITE_INTEGER: row.emplace_back(std::int64_t{sqlite3_column_int64(stmt, c)}); break;
+          case SQLITE_NULL: row.emplace_back(std::monostate{}); break;
+          default: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            row.emplace_back(std::string(text ? text : "", sqlite3_column_bytes(stmt, c)));
+          }
+        }
+      }
+      rows.push_back(std::move(row));
+    }
+    sqlite3_reset(stmt);
+    if (changes) *changes = sqlite3_changes64(db_);
+    return rows;
+  }
+
+private:
+  sqlite3_stmt* prepare(std::string_view sql) {
+    std::string key(sql);
+    auto found = statements_.find(key);
+    if (found != statements_.end()) return found->second;
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db_, key.c_str(), static_cast<int>(key.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) fail(rc);
+    statements_.emplace(std::move(key), stmt);
+    return stmt;
+  }
+
+  [[noreturn]] void fail(int rc) {
+    std::string text = sqlite3_errmsg(db_);
+    if ((rc & 0xff) == SQLITE_CONSTRAINT) throw ConstraintViolation(text);
+    throw DatabaseError(text);
+  }
+
+  void close() {
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+    statements_.clear();
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+  }
+
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+class Session final : public SqlSession {
+public:
+  explicit Session(Connection& connection) : connection_(connection) {}
+  SqlRows query(std::string_view sql, const SqlParams& params) override {
+    return connection_.run(sql, params, nullptr);
+  }
+  std::int64_t execute(std::string_view sql, const SqlParams& params) override {
+    std::int64_t changes = 0;
+    connection_.run(sql, params, &changes);
+    return changes;
+  }
+
+private:
+  Connection& connection_;
+};
+
+class SqliteDatabase final : public Database {
+public:
+  SqliteDatabase(std::string path, int poolSize) : path_(std::move(path)), limit_(poolSize) {
+    idle_.push_back(std::make_unique<Connection>(path_));
+    open_ = 1;
+  }
+
+  Dialect dialect() const override { return Dialect::Sqlite; }
+  std::string describe() const override { return "SQLite file " + path_; }
+
+  void transact(Access access, const std::function<void(SqlSession&)>& work) override {
+    std::unique_ptr<Connection> connection = acquire();
+    struct Return {
+      SqliteDatabase& db;
+      std::unique_ptr<Connection>& c;
+      ~Return() { db.release(std::move(c)); }
+    } giveBack{*this, connection};
+
+    // IMMEDIATE takes the write lock up front, so a read-then-write
+    // transaction never fails half-way on a lock upgrade.
+    connection->exec(access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+    Session session(*connection);
+    try {
+      work(session);
+      connection->exec("COMMIT");
+    } catch (...) {
+      try {
+        connection->exec("ROLLBACK");
+      } catch (const DatabaseError&) {
+        // The transaction may already be gone (SQLite ends it on some errors).
+      }
+      throw;
+    }
+  }
+
+private:
+  std::unique_ptr<Connection> acquire() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (!idle_.empty()) {
+        auto connection = std::move(idle_.back());
+        idle_.pop_back();
+        return connection;
+      }
+      if (open_ < limit_) {
+        ++open_;
+        lock.unlock();
+        try {
+          return std::make_unique<Connection>(path_);
+        } catch (...) {
+          std::lock_guard again(mutex_);
+          --open_;
+          throw;
+        }
+      }
+      available_.wait(lock);
+    }
+  }
+
+  void release(std::unique_ptr<Connection> connection) {
+    {
+      std::lock_guard lock(mutex_);
+      idle_.push_back(std::move(connection));
+    }
+    available_.notify_one();
+  }
+
+  std::string path_;
+  int limit_;
+  std::mutex mutex_;
+  std::condition_variable available_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+  int open_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Database> openSqliteDatabase(const std::string& path, int poolSize) {
+  return std::make_unique<SqliteDatabase>(path, poolSize < 1 ? 1 : poolSize);
+}
+
+}  // namespace lumora::backend

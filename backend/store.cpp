@@ -1,0 +1,311 @@
+#include "backend/store.h"
+
+namespace lumora::backend {
+namespace {
+
+PlayerRecord toPlayer(const SqlRow& r) {
+  return {sqlText(r[0]), sqlText(r[1]), sqlText(r[2]), sqlText(r[3]),
+          sqlText(r[4]), sqlText(r[5]), sqlText(r[6])};
+}
+
+constexpr const char* kPlayerColumns =
+    "id, email, email_key, username, display_name, country, password_hash";
+
+std::string placeholders(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
+  return out;
+}
+
+}  // namespace
+
+Store::NewPlayer Store::createPlayer(const PlayerRecord& p, const std::string& sessionHash,
+                                     std::int64_t now, std::int64_t sessionExpiry) {
+  auto taken = [&](SqlSession& s) -> std::optional<NewPlayer> {
+    if (!s.query("SELECT 1 FROM players WHERE email_key = ?", {p.emailKey}).empty()) {
+      return NewPlayer::EmailTaken;
+    }
+    if (!s.query("SELECT 1 FROM players WHERE username = ?", {p.username}).empty()) {
+      return NewPlayer::UsernameTaken;
+    }
+    return std::nullopt;
+  };
+  NewPlayer result = NewPlayer::Created;
+  try {
+    db_.transact(Access::Write, [&](SqlSession& s) {
+      if (auto refused = taken(s)) {
+        result = *refused;
+        return;
+      }
+      s.execute(std::string("INSERT INTO players (") + kPlayerColumns +
+                    ", created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                {p.id, p.email, p.emailKey, p.username, p.displayName, p.country, p.passwordHash,
+                 now});
+      s.execute(
+          "INSERT INTO sessions (token_hash, player_id, created_at, expires_at) VALUES (?, ?, ?, ?)",
+          {sessionHash, p.id, now, sessionExpiry});
+    });
+  } catch (const ConstraintViolation&) {
+    // Another registration with the same address or name committed first.
+    std::optional<NewPlayer> refused;
+    db_.transact(Access::Read, [&](SqlSession& s) { refused = taken(s); });
+    if (!refused) throw;
+    result = *refused;
+  }
+  return result;
+}
+
+std::optional<PlayerRecord> Store::playerByEmailKey(const std::string& emailKey) {
+  std::optional<PlayerRecord> player;
+  db_.transact(Access::Read, [&](SqlSession& s) {
+    SqlRows rows = s.query(
+        std::string("SELECT ") + kPlayerColumns + " FROM players WHERE email_key = ?", {emailKey});
+    if (!rows.empty()) player = toPlayer(rows[0]);
+  });
+  return player;
+}
+
+bool Store::playerExists(const std::string& playerId) {
+  bool found = false;
+  db_.transact(Access::Read, [&](SqlSession& s) {
+    found = !s.query("SELECT 1 FROM players WHERE id = ?", {playerId}).empty();
+  });
+  return found;
+}
+
+void Store::createSession(const std::string& tokenHash, const std::string& playerId,
+                          std::int64_t now, std::int64_t expiry) {
+  db_.transact(Access::Write, [&](SqlSession& s) {
+    s.execute("DELETE FROM sessions WHERE player_id = ? AND expires_at <= ?", {playerId, now});
+    s.execute(
+        "INSERT INTO sessions (token_hash, player_id, created_at, expires_at) VALUES (?, ?, ?, ?)",
+        {tokenHash, playerId, now, expiry});
+  });
+}
+
+std::optional<std::string> Store::sessionPlayer(const std::string& tokenHash, std::int64_t now) {
+  std::optional<std::string> player;
+  db_.transact(Access::Read, [&](SqlSession& s) {
+    SqlRows rows = s.query("SELECT player_id, expires_at FROM sessions WHERE token_hash = ?",
+                           {tokenHash});
+    if (!rows.empty() && sqlInt(rows[0][1]) > now) player = sqlText(rows[0][0]);
+  });
+  return player;
+}
+
+void Store::endSession(const std::string& tokenHash) {
+  db_.transact(Access::Write, [&](SqlSession& s) {
+    s.execute("DELETE FROM sessions WHERE token_hash = ?", {tokenHash});
+  });
+}
+
+void Store::createRecovery(const std::string& tokenHash, const std::string& playerId,
+                           std::int64_t now, std::int64_t expiry, const OutboxMail& mail) {
+  db_.transact(Access::Write, [&](SqlSession& s) {
+    s.execute(
+        "INSERT INTO recovery_tokens (token_hash, player_id, created_at, expires_at) "
+        "VALUES (?, ?, ?, ?)",
+        {tokenHash, playerId, now, expiry});
+    s.execute(
+        "INSERT INTO mail_outbox (id, recipient, subject, body, created_at) VALUES (?, ?, ?, ?, ?)",
+        {mail.id, mail.recipient, mail.subject, mail.body, now});
+  });
+}
+
+bool Store::resetPassword(const std::string& tokenHash, const std::string& passwordHash,
+                          std::int64_t now) {
+  bool done = false;
+  db_.transact(Access::Write, [&](SqlSession& s) {
+    SqlRows rows = s.query(
+        "SELECT player_id FROM recovery_tokens WHERE token_hash = ? AND used_at IS NULL "
+        "AND expires_at > ?",
+        {tokenHash, now});
+    if (rows.empty()) return;
+    std::string player = sqlText(rows[0][0]);
+    // The conditional update makes two confirmations racing for one token
+    // succeed once.
+    if (s.execute("UPDATE recovery_tokens SET used_at = ? WHERE token_hash = ? AND used_at IS NULL",
+                  {now, tokenHash}) != 1) {
+      return;
+    }
+    s.execute("UPDATE recovery_tokens SET used_at = ? WHERE player_id = ? AND used_at IS NULL",
+              {now, player});
+    s.execute("UPDATE players SET password_hash = ? WHERE id = ?", {passwordHash, player});
+    s.execute("DELETE FROM sessions WHERE player_id = ?", {player});
+    done = true;
+  });
+  return done;
+}
+
+std::optional<std::string> Store::setDisplayName(const std::string& playerId,
+                                                 const std::string& name) {
+  std::optional<std::string> stored;
+  db_.transact(Access::Write, [&](SqlSession& s) {
+    s.execute("UPDATE players SET display_name = ? WHERE id = ?", {name, playerId});
+    SqlRows rows = s.query("SELECT display_name FROM players WHERE id = ?", {playerId});
+    if (!rows.empty()) stored = sqlText(rows[0][0]);
+  });
+  return stored;
+}
+
+void Store::updateStatistics(const std::string& playerId, const std::string& period,
+                             const std::vector<StatisticUpdate>& updates, std::int64_t stamp) {
+  // reached_at moves only when the kept value changes, so ties rank whoever
+  // reached the value first.
+  static constexpr const char* kLast =
+      "INSERT INTO statistics (name, period, player_id, value, reached_at) VALUES (?, ?, ?, ?, ?) "
+      "ON CONFLICT (name, period, player_id) DO UPDATE SET "
+      "reached_at = CASE WHEN statistics.value = excluded.value THEN statistics.reached_at "
+      "ELSE excluded.reached_at END, value = excluded.value";
+  static constexpr const char* kMax =
+      "INSERT INTO statistics (name, period, player_id, value, reached_at) VALUES (?, ?, ?, ?, ?) "
+      "ON CONFLICT (name, period, player_id) DO UPDATE SET "
+      "reached_at = CASE WHEN excluded.value > statistics.value THEN excluded.reached_at "
+      "ELSE statistics.reached_at END, "
+      "value = CASE WHEN excluded.value > statistics.value THEN excluded.value "
+      "ELSE statistics.value END";
+  db_.transact(Access::Write, [&](SqlSession& s) {
+    for (const StatisticUpdate& u : updates) {
+      s.execute(u.rule == Aggregation::Max ? kMax : kLast,
+                {u.name, period, playerId, u.value, stamp});
+    }
+  });
+}
+
+std::map<std::string, std::int64_t> Store::statistics(const std::string& playerId,
+                                                      const std::string& period) {
+  std::map<std::string, std::int64_t> values;
+  db_.transact(Access::Read, [&](SqlSession& s) {
+    for (const SqlRow& r : s.query(
+             "SELECT name, value FROM statistics WHERE player_id = ? AND period = ?",
+             {playerId, period})) {
+      values[sqlText(r[0])] = sqlInt(r[1]);
+    }
+  });
+  return values;
+}
+
+std::vector<LeaderboardRow> Store::leaderboard(const std::string& name, const std::string& period,
+                                               std::int64_t start, std::int64_t count) {
+  std::vector<LeaderboardRow> rows;
+  db_.transact(Access::Read, [&](SqlSession& s) {
+    for (const SqlRow& r : s.query(
+             "SELECT s.player_id, p.display_name, p.country, s.value "
+             "FROM statistics s JOIN players p ON p.id = s.player_id "
+             "WHERE s.name = ? AND s.period = ? "
+             "ORDER BY s.value DESC, s.reached_at ASC, s.player_id ASC LIMIT ? OFFSET ?",
+             {name, period, count, start})) {
+      rows.push_back({sqlText(r[0]), sqlText(r[1]), sqlText(r[2]), sqlInt(r[3])});
+    }
+  });
+  return rows;
+}
+
+std::map<std::string, DataRecord> Store::data(const std::string& playerId,
+                                              const std::vector<std::string>& keys,
+                                              bool publicOnly) {
+  std::string sql = "SELECT data_key, value, public, updated_at FROM user_data WHERE player_id = ?";
+  SqlParams params{playerId};
+  if (publicOnly) sql += " AND public = 1";
+  if (!keys.empty()) {
+    sql += " AND data_key IN (" + placeholders(keys.size()) + ")";
+    params.insert(params.end(), keys.begin(), keys.end());
+  }
+  std::map<std::string, DataRecord> found;
+  db_.transact(Access::Read, [&](SqlSession& s) {
+    for (const SqlRow& r : s.query(sql, params)) {
+      found[sqlText(r[0])] = {sqlText(r[1]), sqlInt(r[2]) != 0, sqlInt(r[3])};
+    }
+  });
+  return found;
+}
+
+void Store::writeData(const std::string& playerId,
+                      const std::map<std::string, std::optional<std::string>>& values,
+                      bool isPublic, std::int64_t now) {
+  db_.transact(Access::Write, [&](SqlSession& s) {
+    for (const auto& [key, value] : values) {
+      if (!value) {
+        s.execute("DELETE FROM user_data WHERE player_id = ? AND data_key = ?", {playerId, key});
+        continue;
+      }
+      s.execute(
+          "INSERT INTO user_data (player_id, data_key, value, public, updated_at) "
+          "VALUES (?, ?, ?, ?, ?) ON CONFLICT (player_id, data_key) DO UPDATE SET "
+          "value = excluded.value, public = excluded.public, updated_at = excluded.updated_at",
+          {playerId, key, *value, std::int64_t{isPublic ? 1 : 0}, now});
+    }
+  });
+}
+
+bool Store::appendOnce(const std::string& playerId, const std::string& key,
+                       const std::string& clientId, const std::string& initial,
+                       std::optional<bool> isPublic, std::int64_t now,
+                       const std::function<std::string(const std::string&)>& change) {
+  bool applied = false;
+  db_.transact(Access::Write, [&](SqlSession& s) {
+    // A second transaction with the same id waits here for the first and
+    // then inserts nothing.
+    if (s.execute("INSERT INTO data_appends (player_id, data_key, client_id) VALUES (?, ?, ?) "
+                  "ON CONFLICT DO NOTHING",
+                  {playerId, key, clientId}) == 0) {
+      return;
+    }
+    s.execute(
+        "INSERT INTO user_data (player_id, data_key, value, public, updated_at) "
+        "VALUES (?, ?, ?, ?, ?) ON CONFLICT (player_id, data_key) DO NOTHING",
+        {playerId, key, initial, std::int64_t{isPublic.value_or(false) ? 1 : 0}, now});
+    std::string lock = db_.dialect() == Dialect::Postgres ? " FOR UPDATE" : "";
+    SqlRows rows = s.query(
+        "SELECT value FROM user_data WHERE player_id = ? AND data_key = ?" + lock, {playerId, key});
+    std::string updated = change(rows.empty() ? initial : sqlText(rows[0][0]));
+    if (isPublic) {
+      s.execute(
+          "UPDATE user_data SET value = ?, public = ?, updated_at = ? "
+          "WHERE player_id = ? AND data_key = ?",
+          {updated, std::int64_t{*isPublic ? 1 : 0}, now, playerId, key});
+    } else {
+      s.execute(
+          "UPDATE user_data SET value = ?, updated_at = ? WHERE player_id = ? AND data_key = ?",
+          {updated, now, playerId, key});
+    }
+    applied = true;
+  });
+  return applied;
+}
+
+std::vector<OutboxMail> Store::pendingMails(int limit) {
+  std::vector<OutboxMail> mails;
+  db_.transact(Access::Read, [&](SqlSession& s) {
+    for (const SqlRow& r : s.query(
+             "SELECT id, recipient, subject, body FROM mail_outbox WHERE sent_at IS NULL "
+             "AND attempts < 5 ORDER BY created_at LIMIT ?",
+             {std::int64_t{limit}})) {
+      mails.push_back({sqlText(r[0]), sqlText(r[1]), sqlText(r[2]), sqlText(r[3])});
+    }
+  });
+  return mails;
+}
+
+void Store::mailSent(const std::string& id, std::int64_t now) {
+  // The body holds a live reset code; once delivered it has no reason to stay.
+  db_.transact(Access::Write, [&](SqlSession& s) {
+    s.execute(
+        "UPDATE mail_outbox SET sent_at = ?, body = '', attempts = attempts + 1, last_error = NULL "
+        "WHERE id = ?",
+        {now, id});
+  });
+}
+
+void Store::mailFailed(const std::string& id, const std::string& error) {
+  db_.transact(Access::Write, [&](SqlSession& s) {
+    s.execute("UPDATE mail_outbox SET attempts = attempts + 1, last_error = ? WHERE id = ?",
+              {error, id});
+  });
+}
+
+void Store::ping() {
+  db_.transact(Access::Read, [](SqlSession& s) { s.query("SELECT 1"); });
+}
+
+}  // namespace lumora::backend

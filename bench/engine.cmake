@@ -1,0 +1,3 @@
+if(NOT LUMORA_SANITIZED)
+  lumora_add_bench(bench_engine SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_bench.cpp LIBS lumora_engine)
+endif()

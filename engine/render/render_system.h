@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace lumora {
+
+// Draws the frame: the 2D camera's background and world sprites by sort
+// order, then the widgets in hierarchy order, then the interface pass. In a
+// window it presents with vsync; headless it draws into memory.
+class RenderSystem : public EngineSystem {
+ public:
+  struct Options {
+    bool window = false;
+    std::string title = "Lumora";
+    Vec2 size{1280, 720};
+    std::string assetDir;
+  };
+  // Throws std::runtime_error when no window or renderer can be made.
+  RenderSystem(Engine& engine, const Options& options);
+  ~RenderSystem() override;
+
+  void draw() override;
+  // Saves the last drawn frame as a PNG; false with a reason otherwise.
+  bool saveScreenshot(const std::string& path, std::string& error);
+  // Labels rasterised so far, for tests of the text cache.
+  std::size_t textRasterisations() const;
+  // The SDL window (an SDL_Window*), null headless.
+  void* window() const;
+
+  struct Impl;
+
+ private:
+  Engine& engine_;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lumora

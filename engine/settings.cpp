@@ -1,0 +1,136 @@
+#include "engine/settings.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <variant>
+
+namespace lumora {
+
+namespace {
+
+using Member = std::variant<std::string Settings::*, bool Settings::*>;
+
+struct Field {
+  const char* name;
+  Member member;
+};
+
+const std::vector<Field>& fields() {
+  static const std::vector<Field> kFields = {
+      {"ads.production.banner", &Settings::bannerAdUnitId},
+      {"ads.production.interstitial", &Settings::interstitialAdUnitId},
+      {"ads.production.rewarded", &Settings::rewardedAdUnitId},
+      {"ads.production.appOpen", &Settings::appOpenAdUnitId},
+      {"ads.test.banner", &Settings::testBannerAdUnitId},
+      {"ads.test.interstitial", &Settings::testInterstitialAdUnitId},
+      {"ads.test.rewarded", &Settings::testRewardedAdUnitId},
+      {"ads.test.appOpen", &Settings::testAppOpenAdUnitId},
+      {"ads.useTestAds", &Settings::useTestAds},
+      {"backend.titleId", &Settings::backendTitleId},
+      {"backend.url", &Settings::backendUrl},
+      {"timeService.host", &Settings::timeServiceHost},
+      {"links.storePage", &Settings::storePageUrl},
+      {"links.alternativeStorePage", &Settings::alternativeStorePageUrl},
+      {"links.supportEmail", &Settings::supportEmail},
+      {"links.privacyPolicy", &Settings::privacyPolicyUrl},
+      {"links.terms", &Settings::termsUrl},
+      {"kit.cipherKey", &Settings::kitCipherKey},
+  };
+  return kFields;
+}
+
+const Field* findField(const std::string& name) {
+  for (const Field& f : fields())
+    if (name == f.name) return &f;
+  return nullptr;
+}
+
+// Flattens nested objects into dotted names.
+bool flatten(const nlohmann::json& node, const std::string& prefix,
+             std::vector<std::pair<std::string, const nlohmann::json*>>& out, std::string& error) {
+  for (auto it = node.begin(); it != node.end(); ++it) {
+    std::string name = prefix.empty() ? it.key() : prefix + "." + it.key();
+    if (it->is_object()) {
+      if (!flatten(*it, name, out, error)) return false;
+    } else {
+      out.emplace_back(name, &*it);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> Settings::names() {
+  std::vector<std::string> out;
+  for (const Field& f : fields()) out.emplace_back(f.name);
+  return out;
+}
+
+bool Settings::loadJson(const std::string& text, std::string& error) {
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded()) {
+    error = "it is not valid JSON";
+    return false;
+  }
+  if (!doc.is_object()) {
+    error = "it must hold one JSON object";
+    return false;
+  }
+  std::vector<std::pair<std::string, const nlohmann::json*>> values;
+  if (!flatten(doc, "", values, error)) return false;
+  Settings next = *this;
+  for (const auto& [name, value] : values) {
+    const Field* field = findField(name);
+    if (!field) {
+      error = fmt::format("unknown setting '{}'", name);
+      return false;
+    }
+    bool ok = std::visit(
+        [&](auto member) {
+          using T = std::remove_reference_t<decltype(next.*member)>;
+          if constexpr (std::is_same_v<T, bool>) {
+            if (!value->is_boolean()) return false;
+            next.*member = value->template get<bool>();
+          } else {
+            if (!value->is_string()) return false;
+            next.*member = value->template get<std::string>();
+          }
+          return true;
+        },
+        field->member);
+    if (!ok) {
+      bool isBool = std::holds_alternative<bool Settings::*>(field->member);
+      error = fmt::format("setting '{}' must be {}", name, isBool ? "true or false" : "a string");
+      return false;
+    }
+  }
+  if (next.kitCipherKey.size() != 32) {
+    error = fmt::format("setting 'kit.cipherKey' must be exactly 32 characters (it has {})",
+                        next.kitCipherKey.size());
+    return false;
+  }
+  *this = std::move(next);
+  return true;
+}
+
+bool Settings::loadFile(const std::string& path, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = fmt::format("cannot read settings file {}", path);
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string reason;
+  if (!loadJson(text.str(), reason)) {
+    error = fmt::format("settings file {}: {}", path, reason);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace lumora

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lumora {
+
+// The configuration that lives outside the scenes. Defaults are in code; a
+// settings file (JSON, the same keys as nested objects) overrides them.
+struct Settings {
+  // Advert unit ids: the publisher's production set and the network's test set.
+  std::string bannerAdUnitId = "lumora-banner-top";
+  std::string interstitialAdUnitId = "lumora-interstitial";
+  std::string rewardedAdUnitId = "lumora-rewarded";
+  std::string appOpenAdUnitId = "lumora-app-open";
+  std::string testBannerAdUnitId = "test-banner";
+  std::string testInterstitialAdUnitId = "test-interstitial";
+  std::string testRewardedAdUnitId = "test-rewarded";
+  std::string testAppOpenAdUnitId = "test-app-open";
+  bool useTestAds = false;
+
+  std::string backendTitleId = "LUMORA";
+  // Empty: the embedded backend; otherwise the address of a lumora-server.
+  std::string backendUrl;
+  // Empty: the backend answers the time service path itself.
+  std::string timeServiceHost;
+
+  std::string storePageUrl = "https://play.example.com/store/apps/details?id=com.lumora.casino";
+  std::string alternativeStorePageUrl = "https://apps.example.com/app/lumora-casino";
+  std::string supportEmail = "support@lumora.example";
+  std::string privacyPolicyUrl = "https://lumora.example/privacy";
+  std::string termsUrl = "https://lumora.example/terms";
+
+  // 32 characters; the kit's Encrypt/Decrypt key.
+  std::string kitCipherKey = "Lumora-Kit-Cipher-Key-0123456789";
+
+  // Reads a settings file over the current values. Returns false and puts
+  // one line naming the file and the setting into error when it fails; the
+  // values are then unchanged.
+  bool loadFile(const std::string& path, std::string& error);
+  bool loadJson(const std::string& text, std::string& error);
+
+  // Every setting's dotted name, for --help and the docs.
+  static std::vector<std::string> names();
+};
+
+}  // namespace lumora

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "backend/service.h"
+#include "engine/log.h"
+
+namespace lumora::server {
+
+struct ListenAddress {
+  std::string host;
+  int port = 0;  // 0: any free port
+};
+
+// Parses "HOST:PORT"; false when it is not one.
+bool parseListenAddress(const std::string& text, ListenAddress& out);
+
+// Serves the service over HTTP on a pool of threads until stop() is called
+// (from any thread).
+class HttpFront {
+public:
+  HttpFront(backend::Service& service, Logger& log, int threads);
+  ~HttpFront();
+  HttpFront(const HttpFront&) = delete;
+  HttpFront& operator=(const HttpFront&) = delete;
+
+  // Returns the bound port, or -1 with a reason.
+  int bind(const ListenAddress& address, std::string& error);
+  // Blocks while serving; false when serving failed.
+  bool serve();
+  void stop();
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lumora::server

@@ -1,0 +1,165 @@
+// lumora-server: the game backend over HTTP + JSON.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include "backend/database.h"
+#include "backend/mail_sender.h"
+#include "backend/migrations.h"
+#include "backend/service.h"
+#include "backend/settings.h"
+#include "engine/clock.h"
+#include "engine/log.h"
+#include "server/file_clock.h"
+#include "server/http_front.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "lumora-server: %s\n", message.c_str());
+  return kUsageError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace lumora;
+
+  CLI::App app{"lumora-server: the Lumora game backend (accounts, statistics, leaderboards, "
+               "user data, server time) over HTTP + JSON."};
+  std::string listen = "127.0.0.1:8080";
+  std::string database;
+  std::string smtp;
+  std::string configFile;
+  std::string logLevelText = "info";
+  std::string clockFile;
+  int threads = 16;
+  app.add_option("--listen", listen, "HOST:PORT to serve on; port 0 picks a free one")
+      ->capture_default_str();
+  app.add_option("--database", database,
+                 "SQLite file, or postgresql://USER@HOST:PORT/NAME")
+      ->required();
+  app.add_option("--smtp", smtp, "smtp:// or smtps:// URL that delivers the outbox mails");
+  app.add_option("--config", configFile, "JSON settings file (see docs/server-api.md)");
+  app.add_option("--threads", threads, "request threads")->capture_default_str()->check(
+      CLI::Range(1, 1024));
+  app.add_option("--log-level", logLevelText, "info, warning, error or off")
+      ->capture_default_str();
+  app.add_option("--clock-file", clockFile,
+                 "for tests: read the current UTC time from this file on every use");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    return fail(e.what());
+  }
+
+  Logger log;
+  LogLevel level;
+  if (!parseLogLevel(logLevelText, level)) {
+    return fail(fmt::format("--log-level must be info, warning, error or off, not '{}'",
+                            logLevelText));
+  }
+  log.setThreshold(level);
+
+  server::ListenAddress address;
+  if (!server::parseListenAddress(listen, address)) {
+    return fail(fmt::format("--listen needs HOST:PORT, not '{}'", listen));
+  }
+
+  backend::ServiceSettings settings;
+  try {
+    if (!configFile.empty()) settings = backend::loadSettingsFile(configFile);
+  } catch (const backend::SettingsError& e) {
+    return fail(e.what());
+  }
+  if (!smtp.empty()) settings.mail.smtpUrl = smtp;
+
+  std::unique_ptr<Clock> clock;
+  try {
+    if (clockFile.empty()) {
+      clock = std::make_unique<SystemClock>();
+    } else {
+      clock = std::make_unique<server::FileClock>(clockFile);
+    }
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+
+  // SIGTERM and SIGINT are taken by one waiting thread rather than a handler,
+  // so stopping needs no global state.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  std::unique_ptr<backend::Database> db;
+  try {
+    db = backend::openDatabase(database, threads);
+    backend::migrate(*db);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+
+  std::optional<backend::Service> service;
+  try {
+    service.emplace(*db, settings, *clock, log);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  backend::MailSender mail(service->store(), settings.mail, *clock, log);
+  server::HttpFront front(*service, log, threads);
+  std::string error;
+  int port = front.bind(address, error);
+  if (port < 0) return fail(error);
+
+  std::atomic<bool> finished{false};
+  std::thread waiter([&front, &stopSignals, &log, &finished] {
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    if (received != SIGUSR1) log.info("stopping");
+    // A signal that lands before the server is listening would be lost on
+    // a single stop().
+    while (!finished) {
+      front.stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+
+  mail.start();
+  log.info(fmt::format("serving {} on {}:{}", db->describe(), address.host, port));
+  // Tests and scripts read the chosen port from this line.
+  std::printf("listening on http://%s:%d\n", address.host.c_str(), port);
+  std::fflush(stdout);
+
+  bool served = front.serve();
+  finished = true;
+  // Wake the waiting thread if the server ended on its own.
+  kill(getpid(), SIGUSR1);
+  waiter.join();
+  mail.stop();
+  if (!served) {
+    log.error("the HTTP server stopped unexpectedly");
+    return 1;
+  }
+  log.info("stopped");
+  return 0;
+}

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+struct CommandResult {
+  int code;
+  std::string output;  // stdout and stderr together
+};
+
+CommandResult lumora(const std::string& args) {
+  std::string dataDir = (std::filesystem::temp_directory_path() / "lumora-cli-test").string();
+  std::string command = std::string(LUMORA_BINARY) + " --data-dir " + dataDir + " " + args + " 2>&1";
+  CommandResult run{-1, {}};
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return run;
+  std::array<char, 4096> buf{};
+  while (std::fgets(buf.data(), buf.size(), pipe)) run.output += buf.data();
+  int status = ::pclose(pipe);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+int lines(const std::string& s) {
+  return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+}
+
+TEST(LumoraCommandLine, HeadlessRunEndsCleanly) {
+  CommandResult run = lumora("--headless --frames 130 --log-level info");
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_NE(run.output.find("Lumora stopped after 130 frames"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
+}
+
+TEST(LumoraCommandLine, BadOptionsExitTwoWithOneLine) {
+  for (const char* args : {"--frames 0", "--frames x", "--seconds -2", "--seed -1",
+                           "--log-level loud", "--scene Nowhere --headless", "--no-such-option",
+                           "--config /nonexistent/settings.json --headless"}) {
+    CommandResult run = lumora(args);
+    EXPECT_EQ(run.code, 2) << args << ": " << run.output;
+    EXPECT_EQ(lines(run.output), 1) << args << ": " << run.output;
+    EXPECT_EQ(run.output.rfind("lumora: ", 0), 0u) << run.output;
+  }
+}
+
+TEST(LumoraCommandLine, HelpNamesEveryOption) {
+  CommandResult run = lumora("--help");
+  EXPECT_EQ(run.code, 0);
+  for (const char* option : {"--headless", "--frames", "--seconds", "--scene", "--seed",
+                             "--data-dir", "--config", "--log-level"})
+    EXPECT_NE(run.output.find(option), std::string::npos) << option;
+}
+
+}  // namespace

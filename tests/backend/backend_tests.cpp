@@ -1,0 +1,87 @@
+// Pieces of the backend that the service tests do not reach through the API:
+// the settings file, the schema versions, what reaches logs.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/database.h"
+#include "backend/migrations.h"
+#include "backend/settings.h"
+#include "backend/time_text.h"
+#include "tests/server/test_support.h"
+
+namespace lumora::backend {
+namespace {
+
+using nlohmann::json;
+
+TEST(Settings, ReadsOverTheDefaults) {
+  ServiceSettings s = parseSettings(json::parse(R"({
+    "titleId": "t1", "statistics": {"CoinsRanking": "last", "Wins": "max"},
+    "passwordHash": {"opsLimit": 3, "memLimitKiB": 16}, "sessionHours": 2,
+    "mail": {"smtpUrl": "smtp://mail:25", "from": "game@example.com"}})"));
+  EXPECT_EQ(s.titleId, "t1");
+  EXPECT_EQ(s.statistics.size(), 2u);
+  EXPECT_EQ(s.statistics.at("Wins"), Aggregation::Max);
+  EXPECT_EQ(s.passwordCost.opsLimit, 3u);
+  EXPECT_EQ(s.passwordCost.memLimitBytes, 16u * 1024);
+  EXPECT_EQ(s.sessionLifetime, std::chrono::hours(2));
+  EXPECT_EQ(s.mail.from, "game@example.com");
+  EXPECT_EQ(s.recoveryLifetime, std::chrono::hours(1));
+
+  ServiceSettings defaults = parseSettings(json::object());
+  EXPECT_EQ(defaults.statistics.at("CoinsRanking"), Aggregation::Last);
+  EXPECT_EQ(defaults.statistics.at("TopSpinners"), Aggregation::Max);
+}
+
+TEST(Settings, RefusesWhatItCannotUse) {
+  const char* bad[] = {
+      R"([1])",
+      R"({"unknown": 1})",
+      R"({"sessionHours": 0})",
+      R"({"sessionHours": -4})",
+      R"({"sessionHours": "24"})",
+      R"({"statistics": {"X": "sum"}})",
+      R"({"statistics": {"X": 1}})",
+      R"({"statistics": {"bad name": "max"}})",
+      R"({"passwordHash": {"opsLimit": 0}})",
+      R"({"passwordHash": {"memLimitKiB": 1}})",
+      R"({"mail": {"smtp": "x"}})",
+  };
+  for (const char* text : bad) {
+    EXPECT_THROW(parseSettings(json::parse(text)), SettingsError) << text;
+  }
+}
+
+TEST(Migrations, RunOnceAndRefuseANewerDatabase) {
+  testing::TempDir dir;
+  auto db = openDatabase(dir.file("m.db"), 1);
+  migrate(*db);
+  migrate(*db);
+  EXPECT_EQ(schemaVersion(*db), latestSchemaVersion());
+  db->transact(Access::Write, [](SqlSession& s) {
+    s.execute("INSERT INTO schema_migrations (version, applied_at) VALUES (?, 0)",
+              {std::int64_t{latestSchemaVersion() + 1}});
+  });
+  EXPECT_THROW(migrate(*db), DatabaseError);
+}
+
+TEST(Database, PasswordsInAddressesAreHiddenFromReports) {
+  EXPECT_EQ(redactLocation("postgresql://game:hunter2@db:5432/lumora"),
+            "postgresql://game:***@db:5432/lumora");
+  EXPECT_EQ(redactLocation("postgresql://game@db/lumora"), "postgresql://game@db/lumora");
+  EXPECT_EQ(redactLocation("/var/lib/lumora.db"), "/var/lib/lumora.db");
+}
+
+TEST(TimeText, MonthPeriodsTurnAtMidnightUtc) {
+  using testing::utc;
+  EXPECT_EQ(monthPeriod(utc(2025, 12, 31, 23, 59, 59)), "2025-12");
+  EXPECT_EQ(monthPeriod(utc(2026, 1, 1)), "2026-01");
+  EXPECT_EQ(monthPeriod(utc(2024, 2, 29, 12)), "2024-02");
+  EXPECT_EQ(parseIsoUtc("2025-03-01T18:04:05.5Z"), utc(2025, 3, 1, 18, 4, 5) + std::chrono::milliseconds(500));
+  EXPECT_FALSE(parseIsoUtc("2025-03-01 18:04").has_value());
+  EXPECT_FALSE(parseIsoUtc("soon").has_value());
+}
+
+}  // namespace
+}  // namespace lumora::backend

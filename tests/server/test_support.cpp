@@ -1,0 +1,200 @@
+#include "tests/server/test_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <httplib.h>
+
+#include "backend/time_text.h"
+
+extern char** environ;
+
+namespace lumora::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "lumora-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary directory");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string serverBinary() { return LUMORA_SERVER_BIN; }
+
+namespace {
+
+std::vector<char*> argv(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> out;
+  out.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) out.push_back(const_cast<char*>(a.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+int waitFor(int pid, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    int r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (std::chrono::steady_clock::now() > deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      std::chrono::seconds limit) {
+  TempDir dir;
+  std::string out = dir.file("out"), err = dir.file("err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  auto args0 = argv(program, args);
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args0.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + program);
+  ProgramRun run;
+  run.exitCode = waitFor(pid, limit);
+  if (run.exitCode == -1) {
+    kill(pid, SIGKILL);
+    waitFor(pid, std::chrono::seconds(5));
+  }
+  run.out = readFile(out);
+  run.err = readFile(err);
+  return run;
+}
+
+ServerProcess::ServerProcess(const std::vector<std::string>& args, const std::string& logFile) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::string program = serverBinary();
+  auto args0 = argv(program, args);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args0.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (rc != 0) {
+    close(pipeFds[0]);
+    throw std::runtime_error("cannot start " + program);
+  }
+  pid_ = pid;
+
+  // The server prints "listening on http://HOST:PORT" once it accepts calls.
+  std::string line;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{pipeFds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[256];
+    ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    line.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(pipeFds[0]);
+  std::size_t colon = line.rfind(':');
+  if (line.find("listening on") == std::string::npos || colon == std::string::npos) {
+    stop();
+    throw std::runtime_error("lumora-server did not start: " + readFile(logFile));
+  }
+  port_ = std::stoi(line.substr(colon + 1));
+}
+
+ServerProcess::~ServerProcess() { stop(); }
+
+int ServerProcess::stop() {
+  if (pid_ <= 0) return -1;
+  kill(pid_, SIGTERM);
+  int code = waitFor(pid_, std::chrono::seconds(10));
+  if (code == -1) {
+    kill(pid_, SIGKILL);
+    waitFor(pid_, std::chrono::seconds(5));
+  }
+  pid_ = -1;
+  return code;
+}
+
+std::string Reply::errorCode() const {
+  if (body.is_object() && body.contains("error") && body["error"].is_object()) {
+    return body["error"].value("code", "");
+  }
+  return "";
+}
+
+Reply httpCall(int port, const std::string& method, const std::string& target,
+               const std::string& body, const std::string& token) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_connection_timeout(5);
+  client.set_read_timeout(20);
+  client.set_write_timeout(20);
+  httplib::Headers headers;
+  if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+  auto send = [&]() {
+    if (method == "GET") return client.Get(target.c_str(), headers);
+    if (method == "POST") return client.Post(target.c_str(), headers, body, "application/json");
+    if (method == "PUT") return client.Put(target.c_str(), headers, body, "application/json");
+    return client.Delete(target.c_str(), headers, body, "application/json");
+  };
+  httplib::Result result = send();
+  Reply reply;
+  if (!result) return reply;
+  reply.status = result->status;
+  reply.raw = result->body;
+  reply.body = nlohmann::json::parse(result->body, nullptr, false);
+  return reply;
+}
+
+std::optional<std::string> postgresUrl(std::string& whyNot) {
+  std::string url = readFile(LUMORA_PG_URL_FILE);
+  while (!url.empty() && (url.back() == '\n' || url.back() == ' ')) url.pop_back();
+  if (url.empty()) {
+    std::string note = readFile(LUMORA_PG_NOTE_FILE);
+    whyNot = note.empty() ? "no PostgreSQL cluster was started for this run" : note;
+    return std::nullopt;
+  }
+  return url;
+}
+
+SystemTime utc(int year, int month, int day, int hour, int minute, int second) {
+  using namespace std::chrono;
+  return SystemTime(sys_days{std::chrono::year{year} / month / day} + hours(hour) +
+                    minutes(minute) + seconds(second));
+}
+
+}  // namespace lumora::testing

@@ -1,0 +1,95 @@
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "engine/engine.h"
+#include "engine/render/presentation.h"
+#include "engine/render/render_system.h"
+#include "engine/ui/ui_builder.h"
+#include "engine/ui/ui_system.h"
+#include "scenes/build_table.h"
+
+namespace lumora {
+namespace {
+
+class HeadlessTest : public ::testing::Test {
+protected:
+  HeadlessTest() : engine(options()), capture(engine.log()) {
+    std::string error;
+    PresentationOptions p;
+    p.assetDir = LUMORA_ASSET_DIR;
+    EXPECT_TRUE(installPresentation(engine, p, error)) << error;
+    render = engine.system<RenderSystem>();
+    registerScenes(engine.buildTable());
+  }
+  static EngineOptions options() {
+    EngineOptions o;
+    o.logLevel = LogLevel::Off;
+    return o;
+  }
+  std::string tempFile(const char* name) {
+    return (std::filesystem::temp_directory_path() / name).string();
+  }
+  Engine engine;
+  LogCapture capture;
+  RenderSystem* render = nullptr;
+};
+
+TEST_F(HeadlessTest, DemoSceneScreenshotIsAFullPicture) {
+  ASSERT_TRUE(engine.loadSceneNow("WidgetDemo"));
+  for (int i = 0; i < 5; ++i) engine.frame(1.0 / 60);
+  std::string path = tempFile("lumora-ui-test-demo.png");
+  std::string error;
+  ASSERT_TRUE(render->saveScreenshot(path, error)) << error;
+
+  SDL_Surface* loaded = IMG_Load(path.c_str());
+  ASSERT_NE(loaded, nullptr) << IMG_GetError();
+  SDL_Surface* shot = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(loaded);
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(shot->w, 1280);
+  EXPECT_EQ(shot->h, 720);
+  std::set<Uint32> colours;
+  for (int y = 0; y < shot->h; y += 4)
+    for (int x = 0; x < shot->w; x += 4)
+      colours.insert(static_cast<Uint32*>(shot->pixels)[y * shot->pitch / 4 + x]);
+  SDL_FreeSurface(shot);
+  EXPECT_GT(colours.size(), 200u);  // text, pictures and panels, not one flat colour
+  std::filesystem::remove(path);
+  for (const auto& line : capture.lines()) EXPECT_NE(line.level, LogLevel::Error) << line.text;
+}
+
+TEST_F(HeadlessTest, UnchangedLabelsAreNotRasterisedAgain) {
+  engine.buildTable().add(100, "Labels", [](Scene& s) {
+    for (int i = 0; i < 3; ++i)
+      ui::label(s, nullptr, "L" + std::to_string(i), {0, i * 100.0f}, {600, 80}, "Coins 100");
+  });
+  ASSERT_TRUE(engine.loadSceneNow("Labels"));
+  engine.frame(1.0 / 60);
+  std::size_t first = render->textRasterisations();
+  EXPECT_EQ(first, 3u);
+  auto& l0 = *engine.findObject("L0")->getComponent<TextLabel>();
+  l0.setAlpha(0.5f);  // a fade changes no picture
+  engine.advance(0.5);
+  EXPECT_EQ(render->textRasterisations(), first);
+  l0.setText("Coins 200");
+  engine.frame(1.0 / 60);
+  EXPECT_EQ(render->textRasterisations(), first + 1);
+}
+
+TEST_F(HeadlessTest, MissingPictureIsLoggedOnce) {
+  engine.buildTable().add(100, "Missing", [](Scene& s) {
+    ui::panel(s, nullptr, "P", {0, 0}, {100, 100}, Color::white(), "sprites/nothing-here.png");
+  });
+  ASSERT_TRUE(engine.loadSceneNow("Missing"));
+  engine.advance(0.1);
+  int errors = 0;
+  for (const auto& line : capture.lines())
+    if (line.level == LogLevel::Error && line.text.find("nothing-here.png") != std::string::npos) ++errors;
+  EXPECT_EQ(errors, 1);
+}
+
+}  // namespace
+}  // namespace lumora
