@@ -45,10 +45,4 @@ bool KiroSetting::MakeUIInsideScreen(lumora::Transform& tr) {
   return KiroUtil::MakeUIInsideScreen(tr);
 }
 
-KiroNumber::Label labelFor(lumora::TextLabel& label) {
-  return [ref = lumora::Ref<lumora::TextLabel>(label)](const std::string& text) {
-    if (lumora::TextLabel* l = ref.get()) l->setText(text);
-  };
-}
-
 }  // namespace Kiro

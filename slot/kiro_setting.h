@@ -4,7 +4,7 @@
 
 #include "engine/component.h"
 #include "engine/ref.h"
-#include "engine/ui/widgets.h"
+#include "slot/kiro_bindings.h"
 #include "slot/kiro_number.h"
 
 namespace Kiro {
@@ -30,8 +30,5 @@ class KiroSetting : public lumora::Component {
   void onFrame() override;
   void onDestroy() override;
 };
-
-// Points a number's label at a text label; a label destroyed meanwhile is skipped.
-KiroNumber::Label labelFor(lumora::TextLabel& label);
 
 }  // namespace Kiro

@@ -5,8 +5,11 @@
 #include "engine/audio/sound.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
+#include "engine/ui/ui_rect.h"
+#include "engine/ui/ui_system.h"
 #include "engine/ui/widgets.h"
 #include "slot/kiro_audio_manager.h"
+#include "slot/kiro_bindings.h"
 #include "slot/kiro_object_pool.h"
 #include "slot/kiro_setting.h"
 #include "slot/kiro_util.h"
@@ -225,6 +228,41 @@ TEST_F(Kit, PopInScaleGrowsAndSettlesWithinItsTime) {
   ASSERT_TRUE(secret);
   EXPECT_EQ(util->Decrypt(*secret), "coins");
   EXPECT_EQ(KiroUtilities::Decrypt(*secret, engine.settings().kitCipherKey), "coins");
+}
+
+struct Listener : lumora::Component {
+  std::vector<int> heard;
+  Listener() { expose("OnCounted", &Listener::OnCounted); }
+  void OnCounted(int value) { heard.push_back(value); }
+};
+
+TEST_F(Kit, AFinishedCountCallsItsReceiverByName) {
+  Listener* listener = nullptr;
+  build([&](lumora::Scene& s) { listener = &s.createObject("Listener").addComponent<Listener>(); });
+  KiroNumber n(KiroNumber::IncType::VALUE, "#,##0", 0, 100, 0);
+  n.SetReceiver(receiverFor(listener->object()), "OnCounted", lumora::CallArg{7});
+  n.ChangeTo(50);
+  for (int i = 0; i < 100 && n.InChange(); ++i) n.Advance(0.05f);
+  EXPECT_EQ(listener->heard, (std::vector<int>{7}));
+  n.SetReceiver(receiverFor(listener->object()), "Missing", {});
+  n.End();
+  EXPECT_TRUE(capture.contains(lumora::LogLevel::Error, "Missing"));
+}
+
+TEST_F(Kit, AWidgetOutsideTheScreenIsMovedBackIn) {
+  engine.addSystem(std::make_unique<lumora::UiSystem>(engine));
+  engine.setScreenSize({1920, 1080});
+  lumora::SceneObject* panel = nullptr;
+  build([&](lumora::Scene& s) {
+    panel = &s.createObject("Panel");
+    panel->addComponent<lumora::UiRect>().size = {400, 200};
+    panel->addComponent<lumora::Image>();
+  });
+  EXPECT_FALSE(KiroUtil::MakeUIInsideScreen(panel->transform())) << "centred: inside";
+  panel->transform().setLocalPosition({-900, 0, 0});  // 140 units past the left edge
+  EXPECT_TRUE(KiroUtil::MakeUIInsideScreen(panel->transform()));
+  EXPECT_NEAR(panel->transform().localPosition().x, -760, 0.01);
+  EXPECT_FALSE(KiroUtil::MakeUIInsideScreen(panel->transform()));
 }
 
 class Machine : public Kit {
