@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -18,7 +19,10 @@ struct ToolRun {
 };
 
 ToolRun run(const std::string& args) {
-  const std::string errFile = testing::TempDir() + "lumora_rtp_stderr.txt";
+  // Tests run as parallel processes: each run gets its own file.
+  static int runs = 0;
+  const std::string errFile = testing::TempDir() + "lumora_rtp_stderr_" + std::to_string(getpid()) +
+                              "_" + std::to_string(runs++) + ".txt";
   const std::string command = std::string(LUMORA_RTP) + " " + args + " 2>" + errFile;
   ToolRun result;
   FILE* pipe = popen(command.c_str(), "r");
@@ -29,6 +33,7 @@ ToolRun run(const std::string& args) {
   result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::ifstream err(errFile);
   result.err.assign(std::istreambuf_iterator<char>(err), {});
+  std::remove(errFile.c_str());
   return result;
 }
 
@@ -70,7 +75,8 @@ TEST(LumoraRtp, PrecisionKeepsSpinningUntilTheIntervalIsNarrow) {
 }
 
 TEST(LumoraRtp, BadArgumentsAndMachinesExitWithTwoAndOneLine) {
-  const std::string broken = testing::TempDir() + "lumora_rtp_broken.json";
+  const std::string broken =
+      testing::TempDir() + "lumora_rtp_broken_" + std::to_string(getpid()) + ".json";
   std::ofstream(broken) << R"({"name": "b", "reels": 3, "rows": 3})";
   const std::pair<std::string, std::string> cases[] = {
       {"--spins 10", "--machine"},
