@@ -1,6 +1,7 @@
 // lumora-rtp: the payout lab for kit machines.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -160,12 +161,12 @@ int main(int argc, char** argv) {
     while (total < maxSpins) {
       const Kiro::LabSummary now = lab.summary();
       const double half = (now.rtpCiHigh - now.rtpCiLow) / 2;
-      if (half < precision && now.rtpCiHigh > now.rtpCiLow) break;
-      // Half-width falls as 1/sqrt(n): aim at the estimate, at least doubling.
+      if (half < precision && lab.stats().chargedSpins >= 2) break;
+      // The half-width falls as 1 / sqrt(spins): aim at the estimate, at least doubling.
       const double ratio = half > 0 ? half / precision : 2.0;
-      std::uint64_t more =
-          static_cast<std::uint64_t>(static_cast<double>(total) * (ratio * ratio * 1.1 - 1));
-      more = std::clamp<std::uint64_t>(more, total, maxSpins - total);
+      auto more = static_cast<std::uint64_t>(static_cast<double>(total) *
+                                             std::max(ratio * ratio * 1.1 - 1, 1.0));
+      more = std::min(more, maxSpins - total);
       goal = total + more;
       lab.run(more, [&](std::uint64_t done) { bar.show(done, goal); });
       total += more;
