@@ -81,7 +81,11 @@ TEST(LumoraRtp, BadArgumentsAndMachinesExitWithTwoAndOneLine) {
   const std::pair<std::string, std::string> cases[] = {
       {"--spins 10", "--machine"},
       {"--machine tiny", "--spins"},
-      {"--machine tiny --spins 0", "--spins: must be at least 1"},
+      {"--machine tiny --spins 0", "--spins: \"0\" is not a whole number of at least 1"},
+      {"--machine tiny --spins -5", "--spins"},
+      {"--machine tiny --spins 10 --seed -1", "--seed"},
+      {"--machine tiny --spins 10 --precision -1", "--precision"},
+      {"--machine /tmp --spins 10", "cannot be read"},
       {"--machine tiny --spins many", "--spins"},
       {"--machine tiny --spins 10 --threads 0", "--threads"},
       {"--machine tiny --spins 10 --generator dice", "--generator"},
