@@ -291,7 +291,8 @@ FastEvaluator::FastEvaluator(const SlotMachine& machine)
   }
 
   // The vector path: grids of classes, 16 lines' keys at a time.
-  if (!directDraw() || prefixSize > 65536 || suffixSize > 65536 || !__builtin_cpu_supports("ssse3"))
+  if (!directDraw() || classes > 64 || prefixSize > 65536 || suffixSize > 65536 ||
+      !__builtin_cpu_supports("ssse3") || !__builtin_cpu_supports("popcnt"))
     return;
   scatterClass_ = static_cast<std::uint8_t>(scatterClass);
   fullColumnClass_ = static_cast<std::uint8_t>(fullColumnClass);
@@ -299,7 +300,11 @@ FastEvaluator::FastEvaluator(const SlotMachine& machine)
   for (int y = 0; y < rows_; ++y) wildColumn_ |= std::uint64_t{wildClass_} << (8 * y);
   classDirect_.resize(static_cast<std::size_t>(reels_));
   for (int r = 0; r < reels_; ++r)
-    for (std::uint8_t sym : reelTables_[r].direct) classDirect_[r].push_back(classOf[sym]);
+    for (std::uint8_t sym : reelTables_[r].direct)
+      classDirect_[r].push_back(static_cast<std::uint8_t>(
+          classOf[sym] | (scatter_[sym] ? 0x40 : 0) | (fullColumn_[sym] ? 0x80 : 0)));
+  prefixRow_.reserve(prefix_.size());
+  for (std::uint16_t state : prefix_) prefixRow_.push_back(state * suffixSize_);
   for (int r = 0; r < reels_; ++r)
     for (int y = 0; y < rows_; ++y) cellClassTable_.push_back(classDirect_[r].data());
   for (int r = 0; r < reels_; ++r) {
@@ -313,40 +318,40 @@ FastEvaluator::FastEvaluator(const SlotMachine& machine)
     for (int r = 0; r < reels_; ++r)
       lineRows_[((l / 16) * static_cast<std::size_t>(reels_) + static_cast<std::size_t>(r)) * 16 +
                 l % 16] = static_cast<std::uint8_t>(machine.Lines[l].Slots[r]);
-  evaluateClasses_ = outcomes_.size() <= 256 ? &evaluateClassesSsse3<std::uint8_t>
-                                             : &evaluateClassesSsse3<std::uint16_t>;
+  evaluateClasses_ =
+      outcomes_.size() <= 256 ? pickClasses<std::uint8_t>() : pickClasses<std::uint16_t>();
 }
 
 // Sixteen lines at a time: a byte shuffle picks each line's row on a reel
 // from the reel's column of classes, and the keys are summed in 16-bit lanes.
 // Only the two table look-ups per line stay scalar.
-template <class Entry>
-__attribute__((target("ssse3"))) std::uint64_t FastEvaluator::evaluateClassesSsse3(
+template <int R, int ROWS, class Entry>
+__attribute__((target("ssse3,popcnt"))) std::uint64_t FastEvaluator::evaluateClassesSsse3(
     const FastEvaluator& ev, const std::uint32_t* bits, std::int32_t& newFreeSpins,
     LabStats* stats) {
-  // Each reel's column of classes is built in a register, a byte per row:
-  // bytes stored one by one and read back as a vector would stall the load.
-  const int rows = ev.rows_, reels = ev.reels_;
+  // Each reel's column is built in a register, a byte per row: bytes stored
+  // one by one and read back as a vector would stall the load. A byte holds
+  // the class and two flags, scatter and full-column wild.
+  const int rows = ROWS ? ROWS : ev.rows_;
+  const std::uint64_t rowBytes = rows == 8 ? ~0ull : (1ull << (8 * rows)) - 1;
   const std::uint32_t* totals = ev.cellTotal_.data();
   const std::uint8_t* const* tables = ev.cellClassTable_.data();
-  std::uint64_t column[kMaxReels];
+  std::uint64_t column[R];
   int scatters = 0;
-  for (int r = 0, c = 0; r < reels; ++r) {
+#pragma GCC unroll 10
+  for (int r = 0; r < R; ++r) {
     std::uint64_t v = 0;
-    int reelScatters = 0;
-    bool fullColumn = false;
-    for (int y = 0; y < rows; ++y, ++c) {
-      const std::uint8_t cls = tables[c][(std::uint64_t{bits[c]} * totals[c]) >> 32];
-      v |= std::uint64_t{cls} << (8 * y);
-      reelScatters += cls == ev.scatterClass_;
-      fullColumn = fullColumn || cls == ev.fullColumnClass_;
+#pragma GCC unroll 8
+    for (int y = 0; y < rows; ++y) {
+      const int c = r * rows + y;
+      v |= std::uint64_t{tables[c][(std::uint64_t{bits[c]} * totals[c]) >> 32]} << (8 * y);
     }
-    if (fullColumn) {
+    if (v & 0x8080808080808080ull) {
       v = ev.wildColumn_;
-      reelScatters = 0;
+    } else {
+      scatters += std::popcount(v & 0x4040404040404040ull);
     }
-    column[r] = v;
-    scatters += reelScatters;
+    column[r] = v & 0x3f3f3f3f3f3f3f3full & rowBytes;
   }
   newFreeSpins = ev.freeSpins_[scatters];
 
@@ -356,26 +361,26 @@ __attribute__((target("ssse3"))) std::uint64_t FastEvaluator::evaluateClassesSss
   } else {
     table = ev.table16_.data();
   }
-  const std::uint16_t* prefix = ev.prefix_.data();
+  const std::uint32_t* prefixRow = ev.prefixRow_.data();
   const std::uint16_t* units = ev.units_.data();
-  const std::uint32_t stride = ev.suffixSize_;
   const std::size_t n = ev.outcomes_.size();
   std::uint64_t* counts = stats ? stats->lineOutcomes.data() : nullptr;
   const __m128i zero = _mm_setzero_si128();
+  constexpr int M = (R + 1) / 2;
   std::uint64_t win = 0;
   const std::size_t lines = ev.lines_;
   for (std::size_t base = 0; base < lines; base += 16) {
-    const std::uint8_t* rowsOf =
-        ev.lineRows_.data() + (base / 16) * static_cast<std::size_t>(reels) * 16;
+    const std::uint8_t* rowsOf = ev.lineRows_.data() + (base / 16) * R * 16;
     __m128i kpLo = zero, kpHi = zero, ksLo = zero, ksHi = zero;
-    for (int r = 0; r < reels; ++r) {
+#pragma GCC unroll 10
+    for (int r = 0; r < R; ++r) {
       const __m128i picked =
           _mm_shuffle_epi8(_mm_cvtsi64_si128(static_cast<long long>(column[r])),
                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowsOf + r * 16)));
       const __m128i power = _mm_set1_epi16(static_cast<short>(ev.classPower_[r]));
       const __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(picked, zero), power);
       const __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(picked, zero), power);
-      if (r < ev.split_) {
+      if (r < M) {
         kpLo = _mm_add_epi16(kpLo, lo);
         kpHi = _mm_add_epi16(kpHi, hi);
       } else {
@@ -392,7 +397,7 @@ __attribute__((target("ssse3"))) std::uint64_t FastEvaluator::evaluateClassesSss
     std::uint32_t at[16];
     std::uint32_t winning = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      at[i] = prefix[kp[i]] * stride + ks[i];
+      at[i] = prefixRow[kp[i]] + ks[i];
       const std::uint32_t w = units[at[i]];
       win += w;
       winning |= std::uint32_t{w != 0} << i;
@@ -404,6 +409,40 @@ __attribute__((target("ssse3"))) std::uint64_t FastEvaluator::evaluateClassesSss
       }
   }
   return win;
+}
+
+template <int R, class Entry>
+FastEvaluator::EvaluateClassesFn FastEvaluator::pickClassRows() const {
+  switch (rows_) {
+    case 3:
+      return &evaluateClassesSsse3<R, 3, Entry>;
+    case 4:
+      return &evaluateClassesSsse3<R, 4, Entry>;
+    default:
+      return &evaluateClassesSsse3<R, 0, Entry>;
+  }
+}
+
+template <class Entry>
+FastEvaluator::EvaluateClassesFn FastEvaluator::pickClasses() const {
+  switch (reels_) {
+    case 3:
+      return pickClassRows<3, Entry>();
+    case 4:
+      return pickClassRows<4, Entry>();
+    case 5:
+      return pickClassRows<5, Entry>();
+    case 6:
+      return pickClassRows<6, Entry>();
+    case 7:
+      return pickClassRows<7, Entry>();
+    case 8:
+      return pickClassRows<8, Entry>();
+    case 9:
+      return pickClassRows<9, Entry>();
+    default:
+      return pickClassRows<10, Entry>();
+  }
 }
 
 template <class Entry>

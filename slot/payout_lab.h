@@ -137,10 +137,14 @@ class FastEvaluator {
   EvaluateFn pickTable() const;
   using EvaluateClassesFn = std::uint64_t (*)(const FastEvaluator&, const std::uint32_t*,
                                               std::int32_t&, LabStats*);
-  template <class Entry>
-  __attribute__((target("ssse3"))) static std::uint64_t evaluateClassesSsse3(
+  template <int R, int ROWS, class Entry>
+  __attribute__((target("ssse3,popcnt"))) static std::uint64_t evaluateClassesSsse3(
       const FastEvaluator& ev, const std::uint32_t* bits, std::int32_t& newFreeSpins,
       LabStats* stats);
+  template <class Entry>
+  EvaluateClassesFn pickClasses() const;
+  template <int R, class Entry>
+  EvaluateClassesFn pickClassRows() const;
   std::uint8_t symbolAtSlow(const Reel& reel, std::uint32_t n) const;
   std::uint32_t scanLine(const std::uint8_t* sym, std::uint8_t& paying) const;
   void convertFullColumns(std::uint8_t* grid) const;
@@ -162,9 +166,10 @@ class FastEvaluator {
   // and that state with the remaining reels gives the outcome.
   int split_ = 0;
   std::uint32_t suffixSize_ = 0;
-  std::vector<std::uint32_t> keyOf_;   // reels × symbols: class × classes^(reel within its part)
-  std::vector<std::uint16_t> prefix_;  // prefix key → state
-  std::vector<std::uint8_t> table8_;   // state × suffixSize_ + suffix key → outcome
+  std::vector<std::uint32_t> keyOf_;  // reels × symbols: class × classes^(reel within its part)
+  std::vector<std::uint16_t> prefix_;
+  std::vector<std::uint32_t> prefixRow_;  // the same state times suffixSize_  // prefix key → state
+  std::vector<std::uint8_t> table8_;      // state × suffixSize_ + suffix key → outcome
   std::vector<std::uint16_t> table16_;
   std::vector<std::uint16_t> units_;      // the same index → the outcome's units
   std::vector<Outcome> outcomes_;         // index 0: no win
