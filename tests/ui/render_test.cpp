@@ -15,7 +15,7 @@ namespace lumora {
 namespace {
 
 class HeadlessTest : public ::testing::Test {
-protected:
+ protected:
   HeadlessTest() : engine(options()), capture(engine.log()) {
     std::string error;
     PresentationOptions p;
@@ -87,7 +87,8 @@ TEST_F(HeadlessTest, MissingPictureIsLoggedOnce) {
   engine.advance(0.1);
   int errors = 0;
   for (const auto& line : capture.lines())
-    if (line.level == LogLevel::Error && line.text.find("nothing-here.png") != std::string::npos) ++errors;
+    if (line.level == LogLevel::Error && line.text.find("nothing-here.png") != std::string::npos)
+      ++errors;
   EXPECT_EQ(errors, 1);
 }
 
