@@ -291,6 +291,28 @@ const Texture* RenderSystem::Impl::image(const std::string& path) {
 
 void RenderSystem::Impl::drawQuad(const Texture* tex, const Vec2 s[4], const Vec2 uv[4],
                                   SDL_Color color) {
+  // Upright rectangles go through the plain copy and fill paths, which the
+  // software renderer does as blits instead of triangles: several times faster.
+  bool upright = s[0].y == s[1].y && s[2].y == s[3].y && s[0].x == s[3].x && s[1].x == s[2].x &&
+                 s[0].x < s[1].x && s[0].y < s[3].y && uv[0].y == uv[1].y && uv[2].y == uv[3].y &&
+                 uv[0].x == uv[3].x && uv[1].x == uv[2].x && uv[0].x < uv[1].x && uv[0].y < uv[3].y;
+  if (upright) {
+    SDL_FRect dst{s[0].x, s[0].y, s[1].x - s[0].x, s[3].y - s[0].y};
+    if (!tex) {
+      SDL_SetRenderDrawColor(renderer, color.r, color.g, color.b, color.a);
+      SDL_RenderFillRectF(renderer, &dst);
+      return;
+    }
+    SDL_Rect src{int(std::lround(uv[0].x * tex->w)), int(std::lround(uv[0].y * tex->h)),
+                 int(std::lround((uv[1].x - uv[0].x) * tex->w)),
+                 int(std::lround((uv[3].y - uv[0].y) * tex->h))};
+    if (src.w > 0 && src.h > 0) {
+      SDL_SetTextureColorMod(tex->texture, color.r, color.g, color.b);
+      SDL_SetTextureAlphaMod(tex->texture, color.a);
+      SDL_RenderCopyF(renderer, tex->texture, &src, &dst);
+    }
+    return;
+  }
   SDL_Vertex v[4];
   for (int i = 0; i < 4; ++i) v[i] = {{s[i].x, s[i].y}, color, {uv[i].x, uv[i].y}};
   static const int kIdx[6] = {0, 1, 2, 0, 2, 3};
