@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 
+#include "engine/audio/sound.h"
 #include "engine/engine.h"
 #include "engine/render/presentation.h"
 #include "engine/render/render_system.h"
@@ -59,6 +60,28 @@ TEST_F(HeadlessTest, DemoSceneScreenshotIsAFullPicture) {
   EXPECT_GT(colours.size(), 200u);  // text, pictures and panels, not one flat colour
   std::filesystem::remove(path);
   for (const auto& line : capture.lines()) EXPECT_NE(line.level, LogLevel::Error) << line.text;
+}
+
+// What a scene test does: press by object name, type, read labels.
+TEST_F(HeadlessTest, DemoSceneControlsWorkByName) {
+  ASSERT_TRUE(engine.loadSceneNow("WidgetDemo"));
+  engine.frame(1.0 / 60);
+  UiSystem& ui = *engine.system<UiSystem>();
+  ASSERT_TRUE(ui.tap("SpinButton"));
+  engine.frame(1.0 / 60);
+  ASSERT_TRUE(ui.tap("SpinButton"));
+  engine.frame(1.0 / 60);
+  EXPECT_EQ(engine.findObject("PressCount")->getComponent<TextLabel>()->text,
+            "Pressed <color=yellow>2</color> times");
+  EXPECT_TRUE(engine.findObject("Sound")->getComponent<SoundSource>()->isPlaying());
+
+  ASSERT_TRUE(ui.tap("DisabledButton"));
+  engine.frame(1.0 / 60);
+  ASSERT_TRUE(ui.tap("NameField"));
+  engine.frame(1.0 / 60);
+  engine.input().typeText("Ada");
+  engine.frame(1.0 / 60);
+  EXPECT_EQ(engine.findObject("NameField")->getComponent<InputField>()->text, "Ada");
 }
 
 TEST_F(HeadlessTest, UnchangedLabelsAreNotRasterisedAgain) {
