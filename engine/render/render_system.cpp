@@ -299,8 +299,12 @@ void RenderSystem::Impl::drawQuad(const Texture* tex, const Vec2 s[4], const Vec
   if (upright) {
     SDL_FRect dst{s[0].x, s[0].y, s[1].x - s[0].x, s[3].y - s[0].y};
     if (!tex) {
+      // An opaque fill needs no blending, which is the slow part of a fill.
+      SDL_SetRenderDrawBlendMode(renderer,
+                                 color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
       SDL_SetRenderDrawColor(renderer, color.r, color.g, color.b, color.a);
       SDL_RenderFillRectF(renderer, &dst);
+      SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
       return;
     }
     SDL_Rect src{int(std::lround(uv[0].x * tex->w)), int(std::lround(uv[0].y * tex->h)),
@@ -528,7 +532,7 @@ RenderSystem::RenderSystem(Engine& engine, const Options& options)
     if (!m.renderer) throw std::runtime_error(fmt::format("no renderer ({})", SDL_GetError()));
     SDL_GetRendererOutputSize(m.renderer, &w, &h);
   } else {
-    m.surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    m.surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
     if (!m.surface)
       throw std::runtime_error(fmt::format("no frame in memory ({})", SDL_GetError()));
     m.renderer = SDL_CreateSoftwareRenderer(m.surface);
