@@ -79,6 +79,7 @@ int runGame(const GameOptions& options) {
   const bool headless = options.headless;
   PresentationOptions presentation;
   presentation.window = !headless;
+  presentation.drawOnDemand = headless;
   presentation.assetDir = LUMORA_ASSET_DIR;
   if (const char* dir = std::getenv("LUMORA_ASSET_DIR"); dir && *dir) presentation.assetDir = dir;
   std::string error;

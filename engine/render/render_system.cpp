@@ -546,6 +546,10 @@ RenderSystem::RenderSystem(Engine& engine, const Options& options)
 RenderSystem::~RenderSystem() = default;
 
 void RenderSystem::draw() {
+  if (!impl_->options.drawOnDemand || impl_->options.window) render();
+}
+
+void RenderSystem::render() {
   Impl& m = *impl_;
   if (m.window) {
     int w = 0, h = 0;
@@ -587,6 +591,7 @@ void RenderSystem::draw() {
 
 bool RenderSystem::saveScreenshot(const std::string& path, std::string& error) {
   Impl& m = *impl_;
+  if (m.options.drawOnDemand && !m.options.window) render();
   SDL_Surface* shot = m.surface;
   SDL_Surface* read = nullptr;
   if (!shot) {
