@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -15,7 +16,11 @@ struct CommandResult {
 };
 
 CommandResult lumora(const std::string& args, const std::string& environment = "") {
-  std::string dataDir = (std::filesystem::temp_directory_path() / "lumora-cli-test").string();
+  // ctest runs the tests of this file in parallel: each gets its own store.
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string dataDir = (std::filesystem::temp_directory_path() /
+                         ("lumora-cli-test-" + std::to_string(::getpid()) + "-" + test->name()))
+                            .string();
   std::string command =
       environment + std::string(LUMORA_BINARY) + " --data-dir " + dataDir + " " + args + " 2>&1";
   CommandResult run{-1, {}};
