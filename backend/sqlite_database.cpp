@@ -152,6 +152,11 @@ public:
   std::string describe() const override { return "SQLite file " + path_; }
 
   void transact(Access access, const std::function<void(SqlSession&)>& work) override {
+    // SQLite has one writer at a time. Writers of this process queue here
+    // instead of spinning in SQLite's busy handler, which sleeps for
+    // milliseconds between tries.
+    std::unique_lock<std::mutex> writing;
+    if (access == Access::Write) writing = std::unique_lock(writeMutex_);
     std::unique_ptr<Connection> connection = acquire();
     struct Return {
       SqliteDatabase& db;
@@ -210,6 +215,7 @@ private:
 
   std::string path_;
   int limit_;
+  std::mutex writeMutex_;
   std::mutex mutex_;
   std::condition_variable available_;
   std::vector<std::unique_ptr<Connection>> idle_;

@@ -101,6 +101,7 @@ Result drive(const Options& o, int port, const std::vector<std::string>& tokens,
     threads.emplace_back([&, c] {
       httplib::Client client("127.0.0.1", port);
       client.set_keep_alive(true);
+      client.set_tcp_nodelay(true);
       client.set_read_timeout(30);
       httplib::Headers headers{{"Authorization", "Bearer " + tokens[c]}};
       std::mt19937 random(o.seed * 1000 + c);
@@ -166,7 +167,8 @@ int main(int argc, char** argv) {
   app.add_option("--client-cores", o.clientCores, "cores of this load generator")
       ->capture_default_str();
   app.add_option("--threads", o.threads, "server request threads")->capture_default_str();
-  app.add_option("--database", o.database, "SQLite file to seed (default: a temporary one)");
+  app.add_option("--database", o.database,
+                 "new SQLite file to seed and keep (default: a temporary one)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -180,6 +182,11 @@ int main(int argc, char** argv) {
   try {
     testing::TempDir dir;
     std::string path = o.database.empty() ? dir.file("bench.db") : o.database;
+    if (std::filesystem::exists(path)) {
+      std::fprintf(stderr, "bench_backend: %s exists; the benchmark seeds a new database\n",
+                   path.c_str());
+      return 2;
+    }
     std::vector<std::string> tokens = seed(o, path);
     pinTo(o.clientCores);
 

@@ -161,6 +161,7 @@ Reply httpCall(int port, const std::string& method, const std::string& target,
                const std::string& body, const std::string& token) {
   httplib::Client client("127.0.0.1", port);
   client.set_connection_timeout(5);
+  client.set_tcp_nodelay(true);
   client.set_read_timeout(20);
   client.set_write_timeout(20);
   httplib::Headers headers;
