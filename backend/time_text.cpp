@@ -14,8 +14,8 @@ std::int64_t toMicros(SystemTime t) {
 }
 
 SystemTime fromMicros(std::int64_t micros) {
-  return SystemTime(std::chrono::duration_cast<SystemTime::duration>(
-      std::chrono::microseconds(micros)));
+  return SystemTime(
+      std::chrono::duration_cast<SystemTime::duration>(std::chrono::microseconds(micros)));
 }
 
 std::string monthPeriod(SystemTime t) {

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <thread>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <httplib.h>
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include "backend/crypto.h"
@@ -73,7 +73,8 @@ std::vector<std::string> seed(const Options& o, const std::string& path) {
       std::string token = backend::randomHex(32);
       std::string id = fmt::format("{:016X}", 0x1000000000000000ull + (c * 7919) % o.players);
       s.execute(
-          "INSERT INTO sessions (token_hash, player_id, created_at, expires_at) VALUES (?, ?, ?, ?)",
+          "INSERT INTO sessions (token_hash, player_id, created_at, expires_at) VALUES (?, ?, ?, "
+          "?)",
           {backend::sha256Hex(token), id, now, now + 86'400'000'000LL});
       tokens.push_back(token);
     }
@@ -109,7 +110,8 @@ Result drive(const Options& o, int port, const std::vector<std::string>& tokens,
       while (Clock::now() < deadline) {
         auto t0 = Clock::now();
         bool ok = call(client, headers, random);
-        mine.latenciesMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        mine.latenciesMs.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         ok ? ++mine.done : ++mine.failed;
       }
     });
@@ -199,16 +201,15 @@ int main(int argc, char** argv) {
                                   dir.file("server.log"));
     pinTo(o.clientCores);
 
-    Result updates = drive(o, server.port(), tokens,
-                           [](httplib::Client& c, const httplib::Headers& h, std::mt19937& r) {
-                             nlohmann::json body = {
-                                 {"statistics",
-                                  {{{"name", "CoinsRanking"},
-                                    {"value", static_cast<int>(r() % 50'000'000)}}}}};
-                             auto res = c.Post("/v1/me/statistics", h, body.dump(),
-                                               "application/json");
-                             return res && res->status == 200;
-                           });
+    Result updates =
+        drive(o, server.port(), tokens,
+              [](httplib::Client& c, const httplib::Headers& h, std::mt19937& r) {
+                nlohmann::json body = {
+                    {"statistics",
+                     {{{"name", "CoinsRanking"}, {"value", static_cast<int>(r() % 50'000'000)}}}}};
+                auto res = c.Post("/v1/me/statistics", h, body.dump(), "application/json");
+                return res && res->status == 200;
+              });
     Result reads = drive(o, server.port(), tokens,
                          [](httplib::Client& c, const httplib::Headers& h, std::mt19937&) {
                            auto res = c.Get("/v1/leaderboards/CoinsRanking?start=0&max=100", h);

@@ -8,9 +8,9 @@ namespace lumora {
 namespace {
 
 class InProcessTransport final : public BackendTransport {
-public:
-  InProcessTransport(const EmbeddedBackendOptions& options, const std::string& titleId,
-                     Logger& log, const Clock& clock)
+ public:
+  InProcessTransport(const EmbeddedBackendOptions& options, const std::string& titleId, Logger& log,
+                     const Clock& clock)
       : location_(options.databasePath),
         db_(openMigrated(options.databasePath)),
         service_(*db_, withTitle(options.service, titleId), clock, log) {}
@@ -24,7 +24,7 @@ public:
 
   std::string describe() const override { return "the embedded backend (" + location_ + ")"; }
 
-private:
+ private:
   static std::unique_ptr<backend::Database> openMigrated(const std::string& path) {
     auto db = backend::openDatabase(path, 2);
     backend::migrate(*db);
@@ -61,8 +61,7 @@ private:
 
 EmbeddedBackend::EmbeddedBackend(EmbeddedBackendOptions options, BackendSettings settings,
                                  MainThreadQueue& mainThread, Logger& log, const Clock& clock)
-    : ApiBackendClient(
-          std::make_unique<InProcessTransport>(options, settings.titleId, log, clock), settings,
-          mainThread) {}
+    : ApiBackendClient(std::make_unique<InProcessTransport>(options, settings.titleId, log, clock),
+                       settings, mainThread) {}
 
 }  // namespace lumora

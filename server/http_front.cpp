@@ -51,7 +51,8 @@ struct HttpFront::Impl {
   httplib::Server http;
 };
 
-HttpFront::HttpFront(backend::Service& service, Logger& log, int threads) : impl_(std::make_unique<Impl>()) {
+HttpFront::HttpFront(backend::Service& service, Logger& log, int threads)
+    : impl_(std::make_unique<Impl>()) {
   httplib::Server& http = impl_->http;
   std::size_t count = static_cast<std::size_t>(threads < 1 ? 1 : threads);
   http.new_task_queue = [count] { return new httplib::ThreadPool(count); };
@@ -88,12 +89,12 @@ HttpFront::HttpFront(backend::Service& service, Logger& log, int threads) : impl
   http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) fillError(res);
   });
-  http.set_exception_handler([&log](const httplib::Request& req, httplib::Response& res,
-                                    std::exception_ptr) {
-    log.error(fmt::format("{} {}: unexpected failure in the HTTP layer", req.method, req.path));
-    res.status = 500;
-    fillError(res);
-  });
+  http.set_exception_handler(
+      [&log](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
+        log.error(fmt::format("{} {}: unexpected failure in the HTTP layer", req.method, req.path));
+        res.status = 500;
+        fillError(res);
+      });
 }
 
 HttpFront::~HttpFront() = default;
@@ -109,8 +110,12 @@ int HttpFront::bind(const ListenAddress& address, std::string& error) {
   return port;
 }
 
-bool HttpFront::serve() { return impl_->http.listen_after_bind(); }
+bool HttpFront::serve() {
+  return impl_->http.listen_after_bind();
+}
 
-void HttpFront::stop() { impl_->http.stop(); }
+void HttpFront::stop() {
+  impl_->http.stop();
+}
 
 }  // namespace lumora::server

@@ -44,7 +44,9 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
-std::string serverBinary() { return LUMORA_SERVER_BIN; }
+std::string serverBinary() {
+  return LUMORA_SERVER_BIN;
+}
 
 namespace {
 
@@ -136,7 +138,9 @@ ServerProcess::ServerProcess(const std::vector<std::string>& args, const std::st
   port_ = std::stoi(line.substr(colon + 1));
 }
 
-ServerProcess::~ServerProcess() { stop(); }
+ServerProcess::~ServerProcess() {
+  stop();
+}
 
 int ServerProcess::stop() {
   if (pid_ <= 0) return -1;

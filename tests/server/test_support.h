@@ -14,7 +14,7 @@ namespace lumora::testing {
 
 // A fresh directory under the system's temporary folder, removed afterwards.
 class TempDir {
-public:
+ public:
   TempDir();
   ~TempDir();
   TempDir(const TempDir&) = delete;
@@ -22,7 +22,7 @@ public:
   const std::filesystem::path& path() const { return path_; }
   std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+ private:
   std::filesystem::path path_;
 };
 
@@ -43,7 +43,7 @@ std::string serverBinary();
 
 // A lumora-server child process listening on a free loopback port.
 class ServerProcess {
-public:
+ public:
   // Throws std::runtime_error (with the server's stderr) when it does not start.
   ServerProcess(const std::vector<std::string>& args, const std::string& logFile);
   ~ServerProcess();
@@ -54,7 +54,7 @@ public:
   // SIGTERM, then waits; returns the exit code (-1 when it had to be killed).
   int stop();
 
-private:
+ private:
   int pid_ = -1;
   int port_ = 0;
 };
