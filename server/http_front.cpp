@@ -57,8 +57,9 @@ HttpFront::HttpFront(backend::Service& service, Logger& log, int threads)
   std::size_t count = static_cast<std::size_t>(threads < 1 ? 1 : threads);
   http.new_task_queue = [count] { return new httplib::ThreadPool(count); };
   http.set_payload_max_length(service.settings().bodyLimit);
+  // Each open connection holds a pool thread, so an idle one is let go soon.
   http.set_keep_alive_max_count(1000);
-  http.set_keep_alive_timeout(5);
+  http.set_keep_alive_timeout(2);
   http.set_read_timeout(10);
   http.set_write_timeout(10);
   http.set_tcp_nodelay(true);

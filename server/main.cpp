@@ -45,14 +45,14 @@ int main(int argc, char** argv) {
   std::string configFile;
   std::string logLevelText = "info";
   std::string clockFile;
-  int threads = 16;
+  int threads = 32;
   app.add_option("--listen", listen, "HOST:PORT to serve on; port 0 picks a free one")
       ->capture_default_str();
   app.add_option("--database", database, "SQLite file, or postgresql://USER@HOST:PORT/NAME")
       ->required();
   app.add_option("--smtp", smtp, "smtp:// or smtps:// URL that delivers the outbox mails");
   app.add_option("--config", configFile, "JSON settings file (see docs/server-api.md)");
-  app.add_option("--threads", threads, "request threads")
+  app.add_option("--threads", threads, "request threads (each open connection holds one)")
       ->capture_default_str()
       ->check(CLI::Range(1, 1024));
   app.add_option("--log-level", logLevelText, "info, warning, error or off")->capture_default_str();

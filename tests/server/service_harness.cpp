@@ -126,13 +126,14 @@ class ServerHarness final : public Harness {
     server_ = std::make_unique<ServerProcess>(
         std::vector<std::string>{"--listen", "127.0.0.1:0", "--database", database_, "--config",
                                  dir_.file("settings.json"), "--clock-file", dir_.file("clock"),
-                                 "--threads", "8", "--log-level", "warning"},
+                                 "--threads", "24", "--log-level", "warning"},
         dir_.file("server.log"));
+    connections_ = std::make_unique<HttpConnections>(server_->port());
   }
 
   Reply call(const std::string& method, const std::string& target, const std::string& body,
              const std::string& token) override {
-    return httpCall(server_->port(), method, target, body, token);
+    return connections_->call(method, target, body, token);
   }
 
   void setTime(SystemTime t) override {
@@ -147,6 +148,7 @@ class ServerHarness final : public Harness {
   TempDir dir_;
   std::string database_;
   std::unique_ptr<ServerProcess> server_;
+  std::unique_ptr<HttpConnections> connections_;
 };
 
 }  // namespace

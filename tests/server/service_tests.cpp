@@ -3,7 +3,7 @@
 // lumora-server on PostgreSQL when a cluster is available.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -366,7 +366,8 @@ TEST_P(ServiceTest, ConcurrentAppendsFromTwoClientsAllLandOnce) {
             .body["sessionToken"]);
   }
   constexpr int kPerClient = 100, kThreadsPerClient = 8;
-  std::atomic<int> failures{0};
+  std::mutex failureMutex;
+  std::vector<std::string> failureReplies;
   std::vector<std::thread> threads;
   for (int client = 0; client < 2; ++client) {
     for (int t = 0; t < kThreadsPerClient; ++t) {
@@ -378,14 +379,18 @@ TEST_P(ServiceTest, ConcurrentAppendsFromTwoClientsAllLandOnce) {
           // Every tenth call is sent twice, as a retry after a lost answer would be.
           for (int send = 0; send < (i % 10 == 0 ? 2 : 1); ++send) {
             Reply r = h().post("/v1/me/data/purchase_history/append", call, tokens[client]);
-            if (r.status != 200) ++failures;
+            if (r.status != 200) {
+              std::lock_guard lock(failureMutex);
+              failureReplies.push_back(std::to_string(r.status) + " " + r.raw);
+            }
           }
         }
       });
     }
   }
   for (auto& t : threads) t.join();
-  EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(failureReplies.empty())
+      << failureReplies.size() << " failed, first: " << failureReplies.front();
 
   json data = h().get("/v1/me/data?keys=purchase_history", tokens[0]).body["data"];
   json history = json::parse(data["purchase_history"]["value"].get<std::string>());

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,21 @@ struct Reply {
 // Plain HTTP calls to 127.0.0.1:port.
 Reply httpCall(int port, const std::string& method, const std::string& target,
                const std::string& body, const std::string& token);
+
+// Keep-alive connections to 127.0.0.1:port, shared by the calling threads,
+// as game clients hold theirs; a fresh connection per call would churn
+// through loopback ports.
+class HttpConnections {
+ public:
+  explicit HttpConnections(int port);
+  ~HttpConnections();
+  Reply call(const std::string& method, const std::string& target, const std::string& body,
+             const std::string& token);
+
+ private:
+  struct Pool;
+  std::unique_ptr<Pool> pool_;
+};
 
 // A PostgreSQL server started for the test run, if any (see postgres_cluster.sh).
 std::optional<std::string> postgresUrl(std::string& whyNot);
