@@ -575,17 +575,23 @@ ApiResponse Service::leaderboard(const ApiRequest& r, const std::string& name) {
   }
   std::int64_t start = queryInt(r, "start", 0, 0, 100'000'000);
   std::int64_t count = queryInt(r, "max", 10, 1, 100);
-  json entries = json::array();
+  // The hottest read of the service: written straight out rather than built
+  // as a JSON tree first, which costs more than the query.
+  std::string body = R"({"entries":[)";
+  body.reserve(static_cast<std::size_t>(count) * 220);
   std::int64_t position = start;
   for (const LeaderboardRow& row :
        store_.leaderboard(name, monthPeriod(clock_.utcNow()), start, count)) {
-    entries.push_back({{"playerId", row.playerId},
-                       {"displayName", row.displayName},
-                       {"position", position++},
-                       {"value", row.value},
-                       {"profile", profileJson(row.displayName, row.country)}});
+    std::string displayName = json(row.displayName).dump();
+    std::string locations =
+        row.country.empty() ? "[]" : R"([{"countryCode":)" + json(row.country).dump() + "}]";
+    if (position != start) body += ',';
+    body += fmt::format(
+        R"({{"playerId":{},"displayName":{},"position":{},"value":{},"profile":{{"displayName":{},"locations":{}}}}})",
+        json(row.playerId).dump(), displayName, position++, row.value, displayName, locations);
   }
-  return reply(200, {{"entries", entries}});
+  body += "]}";
+  return {200, std::move(body)};
 }
 
 namespace {
