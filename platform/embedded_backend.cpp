@@ -1,6 +1,7 @@
 #include "platform/embedded_backend.h"
 
 #include "backend/database.h"
+#include "backend/mail_sender.h"
 #include "backend/migrations.h"
 #include "backend/service.h"
 
@@ -13,7 +14,10 @@ class InProcessTransport final : public BackendTransport {
                      const Clock& clock)
       : location_(options.databasePath),
         db_(openMigrated(options.databasePath)),
-        service_(*db_, withTitle(options.service, titleId), clock, log) {}
+        service_(*db_, withTitle(options.service, titleId), clock, log),
+        mail_(service_.store(), options.service.mail, clock, log) {
+    mail_.start();
+  }
 
   backend::ApiResponse send(const backend::ApiRequest& request) override {
     backend::ApiRequest local = request;
@@ -55,6 +59,8 @@ class InProcessTransport final : public BackendTransport {
   std::string location_;
   std::unique_ptr<backend::Database> db_;
   backend::Service service_;
+  // Sends the outbox only when the settings name an SMTP server.
+  backend::MailSender mail_;
 };
 
 }  // namespace
