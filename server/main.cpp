@@ -26,8 +26,16 @@ namespace {
 
 constexpr int kUsageError = 2;
 
+// One line whatever the message: libpq's reasons span several.
 int fail(const std::string& message) {
-  std::fprintf(stderr, "lumora-server: %s\n", message.c_str());
+  std::string line;
+  for (char c : message) {
+    bool space = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+    if (space && (line.empty() || line.back() == ' ')) continue;
+    line += space ? ' ' : c;
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  std::fprintf(stderr, "lumora-server: %s\n", line.c_str());
   return kUsageError;
 }
 
@@ -48,8 +56,7 @@ int main(int argc, char** argv) {
   int threads = 32;
   app.add_option("--listen", listen, "HOST:PORT to serve on; port 0 picks a free one")
       ->capture_default_str();
-  app.add_option("--database", database, "SQLite file, or postgresql://USER@HOST:PORT/NAME")
-      ->required();
+  app.add_option("--database", database, "SQLite file, or postgresql://USER@HOST:PORT/NAME");
   app.add_option("--smtp", smtp, "smtp:// or smtps:// URL that delivers the outbox mails");
   app.add_option("--config", configFile, "JSON settings file (see docs/server-api.md)");
   app.add_option("--threads", threads, "request threads (each open connection holds one)")
@@ -68,6 +75,10 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return fail(e.what());
   }
+
+  // Checked here rather than by the parser so that a mistyped option is
+  // what gets reported.
+  if (database.empty()) return fail("--database FILE|URL is required");
 
   Logger log;
   LogLevel level;

@@ -42,6 +42,7 @@ TEST(ServerProgram, BadOptionsAndFilesGiveOneLineAndExitCode2) {
       {"--database", dir.file("not-a-db")},
       {"--database", db, "--clock-file", dir.file("clock")},
       {"--database", db, "--clock-file", dir.file("no-clock")},
+      {"--database", "postgresql://game:hunter2@127.0.0.1:1/none"},
   };
   for (const auto& args : cases) {
     std::string shown;
@@ -51,6 +52,7 @@ TEST(ServerProgram, BadOptionsAndFilesGiveOneLineAndExitCode2) {
     EXPECT_TRUE(run.err.starts_with("lumora-server: ")) << shown << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << shown << run.err;
     EXPECT_TRUE(run.out.empty()) << shown;
+    EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << run.err;
   }
 }
 
