@@ -30,7 +30,7 @@ std::string numberPlaceholders(std::string_view sql) {
 constexpr pqxx::oid kInt8 = 20, kInt2 = 21, kInt4 = 23;
 
 class Session final : public SqlSession {
-public:
+ public:
   explicit Session(pqxx::work& work) : work_(work) {}
 
   SqlRows query(std::string_view sql, const SqlParams& params) override {
@@ -40,7 +40,7 @@ public:
     return static_cast<std::int64_t>(run(sql, params).affected_rows());
   }
 
-private:
+ private:
   pqxx::result run(std::string_view sql, const SqlParams& params) {
     std::vector<std::string> texts(params.size());
     std::vector<const char*> values(params.size(), nullptr);
@@ -91,7 +91,7 @@ private:
 };
 
 class PostgresDatabase final : public Database {
-public:
+ public:
   PostgresDatabase(std::string url, int poolSize) : url_(std::move(url)), limit_(poolSize) {
     idle_.push_back(connect());
     open_ = 1;
@@ -122,7 +122,7 @@ public:
     if (healthy) release(std::move(connection));
   }
 
-private:
+ private:
   std::unique_ptr<pqxx::connection> connect() {
     try {
       return std::make_unique<pqxx::connection>(url_);

@@ -12,7 +12,7 @@ namespace lumora::backend {
 namespace {
 
 class Connection {
-public:
+ public:
   explicit Connection(const std::string& path) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
@@ -81,8 +81,12 @@ public:
       row.reserve(columns);
       for (int c = 0; c < columns; ++c) {
         switch (sqlite3_column_type(stmt, c)) {
-          case SQLITE_INTEGER: row.emplace_back(std::int64_t{sqlite3_column_int64(stmt, c)}); break;
-          case SQLITE_NULL: row.emplace_back(std::monostate{}); break;
+          case SQLITE_INTEGER:
+            row.emplace_back(std::int64_t{sqlite3_column_int64(stmt, c)});
+            break;
+          case SQLITE_NULL:
+            row.emplace_back(std::monostate{});
+            break;
           default: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
             row.emplace_back(std::string(text ? text : "", sqlite3_column_bytes(stmt, c)));
@@ -96,7 +100,7 @@ public:
     return rows;
   }
 
-private:
+ private:
   sqlite3_stmt* prepare(std::string_view sql) {
     std::string key(sql);
     auto found = statements_.find(key);
@@ -126,7 +130,7 @@ private:
 };
 
 class Session final : public SqlSession {
-public:
+ public:
   explicit Session(Connection& connection) : connection_(connection) {}
   SqlRows query(std::string_view sql, const SqlParams& params) override {
     return connection_.run(sql, params, nullptr);
@@ -137,12 +141,12 @@ public:
     return changes;
   }
 
-private:
+ private:
   Connection& connection_;
 };
 
 class SqliteDatabase final : public Database {
-public:
+ public:
   SqliteDatabase(std::string path, int poolSize) : path_(std::move(path)), limit_(poolSize) {
     idle_.push_back(std::make_unique<Connection>(path_));
     open_ = 1;
@@ -152,6 +156,11 @@ public:
   std::string describe() const override { return "SQLite file " + path_; }
 
   void transact(Access access, const std::function<void(SqlSession&)>& work) override {
+    // SQLite has one writer at a time. Writers of this process queue here
+    // instead of spinning in SQLite's busy handler, which sleeps for
+    // milliseconds between tries.
+    std::unique_lock<std::mutex> writing;
+    if (access == Access::Write) writing = std::unique_lock(writeMutex_);
     std::unique_ptr<Connection> connection = acquire();
     struct Return {
       SqliteDatabase& db;
@@ -176,7 +185,7 @@ public:
     }
   }
 
-private:
+ private:
   std::unique_ptr<Connection> acquire() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -210,6 +219,7 @@ private:
 
   std::string path_;
   int limit_;
+  std::mutex writeMutex_;
   std::mutex mutex_;
   std::condition_variable available_;
   std::vector<std::unique_ptr<Connection>> idle_;
