@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/engine.h"
+#include "platform/backend_system.h"
 #include "engine/render/presentation.h"
 #include "engine/render/render_system.h"
 #include "scenes/build_table.h"
@@ -66,6 +67,15 @@ int runGame(const GameOptions& options) {
       return 2;
     }
   }
+
+  if (!options.backendUrl.empty()) engine.settings().backendUrl = options.backendUrl;
+  std::string backendError;
+  auto backend = BackendSystem::create(engine, options.dataDir, backendError);
+  if (!backend) {
+    std::fprintf(stderr, "lumora: backend: %s\n", backendError.c_str());
+    return 2;
+  }
+  engine.addSystem(std::make_unique<BackendSystem>(std::move(backend)));
 
   registerScenes(engine.buildTable());
   const std::string startName = options.scene.empty() ? kStartSceneName : options.scene;

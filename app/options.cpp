@@ -51,6 +51,9 @@ std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out) {
       ->type_name("FILE");
   app.add_option("--screenshot", out.screenshot, "Save the last frame as a PNG when the run ends")
       ->type_name("FILE.png");
+  app.add_option("--backend", out.backendUrl,
+                 "Use lumora-server at this address instead of the embedded backend")
+      ->type_name("http://HOST:PORT");
   app.add_option("--log-level", logLevel, "Least level logged: info, warning, error or off")
       ->type_name("LEVEL");
 

@@ -27,7 +27,7 @@ struct Settings {
   std::string adInjectedError;
   double adFailToOpenRate = 0.0;
 
-  std::string backendTitleId = "LUMORA";
+  std::string backendTitleId = "lumora";
   // Empty: the embedded backend; otherwise the address of a lumora-server.
   std::string backendUrl;
   // Empty: the backend answers the time service path itself.

@@ -47,7 +47,8 @@ TEST(LumoraCommandLine, HeadlessRunEndsCleanly) {
 TEST(LumoraCommandLine, BadOptionsExitTwoWithOneLine) {
   for (const char* args : {"--frames 0", "--frames x", "--seconds -2", "--seed -1",
                            "--log-level loud", "--scene Nowhere --headless", "--no-such-option",
-                           "--config /nonexistent/settings.json --headless"}) {
+                           "--config /nonexistent/settings.json --headless",
+                           "--backend ftp://example --headless"}) {
     CommandResult run = lumora(args);
     EXPECT_EQ(run.code, 2) << args << ": " << run.output;
     EXPECT_EQ(lines(run.output), 1) << args << ": " << run.output;
@@ -59,7 +60,7 @@ TEST(LumoraCommandLine, HelpNamesEveryOption) {
   CommandResult run = lumora("--help");
   EXPECT_EQ(run.code, 0);
   for (const char* option : {"--headless", "--frames", "--seconds", "--scene", "--seed",
-                             "--data-dir", "--config", "--log-level", "--screenshot"})
+                             "--data-dir", "--config", "--backend", "--log-level", "--screenshot"})
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
 
