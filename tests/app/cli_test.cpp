@@ -29,6 +29,8 @@ CommandResult lumora(const std::string& args, const std::string& environment = "
   std::array<char, 4096> buf{};
   while (std::fgets(buf.data(), buf.size(), pipe)) run.output += buf.data();
   int status = ::pclose(pipe);
+  std::error_code ignored;
+  std::filesystem::remove_all(dataDir, ignored);
   run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
