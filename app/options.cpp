@@ -50,6 +50,8 @@ std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out) {
       ->type_name("FILE");
   app.add_option("--screenshot", out.screenshot, "Save the last frame as a PNG when the run ends")
       ->type_name("FILE.png");
+  app.add_flag("--autoplay", out.autoplay,
+               "A bot plays through the screens like a person and ends with a summary");
   app.add_option("--log-level", logLevel, "Least level logged: info, warning, error or off")
       ->type_name("LEVEL");
 

@@ -18,6 +18,7 @@ struct GameOptions {
   std::string dataDir;
   std::string configFile;
   std::string screenshot;  // a PNG of the last frame, saved when the run ends
+  bool autoplay = false;   // the bot plays through the screens
   LogLevel logLevel = LogLevel::Info;
 };
 

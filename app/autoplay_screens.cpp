@@ -1,0 +1,7 @@
+#include "app/autoplay.h"
+
+namespace lumora {
+
+void addGameScreens(Autoplay&) {}
+
+}  // namespace lumora
