@@ -86,6 +86,7 @@ int runGame(const GameOptions& options) {
   std::string screenshot = options.screenshot;
   PresentationOptions presentation;
   presentation.window = !headless;
+  presentation.drawOnDemand = headless;
   presentation.assetDir = LUMORA_ASSET_DIR;
   if (const char* dir = std::getenv("LUMORA_ASSET_DIR"); dir && *dir) presentation.assetDir = dir;
   std::string error;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 namespace lumora {
@@ -96,6 +97,15 @@ std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out) {
     std::cerr << "lumora: --screenshot: '" << out.screenshot
               << "' does not end in .png (see --help)\n";
     return 2;
+  }
+  if (!out.screenshot.empty()) {
+    // Found out before the run rather than after it.
+    std::filesystem::path dir = std::filesystem::path(out.screenshot).parent_path();
+    std::error_code ec;
+    if (!dir.empty() && !std::filesystem::is_directory(dir, ec)) {
+      std::cerr << "lumora: --screenshot: no folder " << dir.string() << " to write into\n";
+      return 2;
+    }
   }
   if (out.dataDir.empty()) out.dataDir = defaultDataDir();
   return std::nullopt;
