@@ -54,6 +54,8 @@ std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out) {
   app.add_option("--backend", out.backendUrl,
                  "Use lumora-server at this address instead of the embedded backend")
       ->type_name("http://HOST:PORT");
+  app.add_flag("--autoplay", out.autoplay,
+               "A bot plays through the screens like a person and ends with a summary");
   app.add_option("--log-level", logLevel, "Least level logged: info, warning, error or off")
       ->type_name("LEVEL");
 

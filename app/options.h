@@ -19,6 +19,7 @@ struct GameOptions {
   std::string configFile;
   std::string backendUrl;  // empty: as the settings say
   std::string screenshot;  // a PNG of the last frame, saved when the run ends
+  bool autoplay = false;   // the bot plays through the screens
   LogLevel logLevel = LogLevel::Info;
 };
 

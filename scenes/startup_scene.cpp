@@ -10,7 +10,7 @@ namespace lumora {
 namespace {
 
 class Heartbeat : public Component {
-public:
+ public:
   void onCreate() override { expose("Beat", &Heartbeat::Beat); }
   void onFirstFrame() override { callRepeating("Beat", 1.0f, 1.0f); }
   void Beat() {

@@ -167,11 +167,10 @@ std::optional<std::chrono::year_month_day> KiroUtilities::StringToDateTime(
     std::string_view strYYYYMMDD, lumora::Logger* log) {
   using namespace std::chrono;
   int y = 0, mo = 0, d = 0;
-  std::string_view t = strYYYYMMDD;
-  bool ok = t.size() == 8;
+  const std::string_view t = strYYYYMMDD.size() == 8 ? strYYYYMMDD : std::string_view("--------");
   std::string_view ys = t.substr(0, 4), ms = t.substr(4, 2), ds = t.substr(6, 2);
-  ok = ok && readInt(ys, y, 4) && ys.empty() && readInt(ms, mo, 2) && ms.empty() &&
-       readInt(ds, d, 2) && ds.empty();
+  const bool ok = readInt(ys, y, 4) && ys.empty() && readInt(ms, mo, 2) && ms.empty() &&
+                  readInt(ds, d, 2) && ds.empty();
   const year_month_day date{year{y}, month{static_cast<unsigned>(mo)},
                             day{static_cast<unsigned>(d)}};
   if (!ok || !date.ok()) {

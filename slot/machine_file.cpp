@@ -42,9 +42,10 @@ void onlyKeys(const json& object, const std::string& path,
 std::int32_t integer(const json& value, const std::string& field, std::int64_t lo,
                      std::int64_t hi) {
   if (!value.is_number_integer()) fail(field, "must be an integer");
-  const auto v = value.get<std::int64_t>();
-  if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(hi))
+  if (value.is_number_unsigned() &&
+      value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
     fail(field, "must be at most " + std::to_string(hi));
+  const auto v = value.get<std::int64_t>();
   if (v < lo || v > hi)
     fail(field,
          std::to_string(v) + " is outside " + std::to_string(lo) + " to " + std::to_string(hi));

@@ -1,8 +1,10 @@
 #include "slot/payout_lab.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <thread>
 
 namespace Kiro {
@@ -52,6 +54,22 @@ struct Xoshiro256 {
   }
 };
 
+// The random numbers of a grid first, two cells per 64-bit draw, then the
+// table look-ups: the two chains overlap instead of alternating. The high half
+// of the multiply picks the weight (bias below total / 2^32).
+void drawDirect(const FastEvaluator& ev, Xoshiro256& gen, std::uint8_t* grid) {
+  const int cells = ev.reels() * ev.rows();
+  std::uint32_t bits[kMaxReels * 7 + 1];
+  for (int c = 0; c < cells; c += 2) {
+    const std::uint64_t x = gen();
+    bits[c] = static_cast<std::uint32_t>(x);
+    bits[c + 1] = static_cast<std::uint32_t>(x >> 32);
+  }
+  const std::uint32_t* totals = ev.cellTotals();
+  const std::uint8_t* const* tables = ev.cellTables();
+  for (int c = 0; c < cells; ++c) grid[c] = tables[c][(std::uint64_t{bits[c]} * totals[c]) >> 32];
+}
+
 std::size_t bucketOf(std::uint64_t units, int lines) {
   if (units == 0) return 0;
   for (std::size_t i = 0; i < kLabBucketEdges.size(); ++i)
@@ -81,6 +99,7 @@ void LabStats::merge(const LabStats& o) {
   add(symbolWinUnits, o.symbolWinUnits);
   add(lineHits, o.lineHits);
   add(lineWinUnits, o.lineWinUnits);
+  add(lineOutcomes, o.lineOutcomes);
 }
 
 // ---- FastEvaluator ----------------------------------------------------------
@@ -92,6 +111,7 @@ FastEvaluator::FastEvaluator(const SlotMachine& machine)
       lines_(machine.Lines.size()) {
   for (const Symbol& symbol : machine.Symbols) {
     type_.push_back(static_cast<std::uint8_t>(symbol.type));
+    scatter_.push_back(symbol.type == SymbolType::Scatter ? 1 : 0);
     for (std::int32_t reward : symbol.reward) reward_.push_back(static_cast<std::uint32_t>(reward));
   }
   const std::int32_t wild = machine.GetSymbolIdxByType(SymbolType::Wild);
@@ -117,6 +137,23 @@ FastEvaluator::FastEvaluator(const SlotMachine& machine)
     reelTables_.push_back(std::move(table));
   }
 
+  bool direct = true;
+  for (const Reel& table : reelTables_) direct = direct && !table.direct.empty();
+  if (direct)
+    for (int r = 0; r < reels_; ++r)
+      for (int y = 0; y < rows_; ++y) {
+        cellTotal_.push_back(reelTables_[r].total);
+        cellDirect_.push_back(reelTables_[r].direct.data());
+      }
+  for (const Symbol& symbol : machine.Symbols)
+    fullColumn_.push_back(symbol.type == SymbolType::WildFC ? 1 : 0);
+  for (int r = 0; r < reels_; ++r)
+    for (int s = 0; s < symbols_; ++s)
+      if (fullColumn_[s] && machine.Symbols[s].frequency[r] > 0) {
+        fullColumnReels_.push_back(r);
+        break;
+      }
+
   for (const Kiro::Line& line : machine.Lines)
     for (int r = 0; r < reels_; ++r)
       lineCells_.push_back(static_cast<std::uint8_t>(r * rows_ + line.Slots[r]));
@@ -126,32 +163,150 @@ FastEvaluator::FastEvaluator(const SlotMachine& machine)
   if (const Symbol* scatter = machine.GetSymbolByType(SymbolType::Scatter))
     for (int n = 3; n <= reels_ && n <= cells; ++n) freeSpins_[n] = scatter->reward[n - 1];
 
-  std::size_t size = 1;
-  for (int r = 0; r < reels_ && size <= kMaxLineTable; ++r) {
-    power_.push_back(static_cast<std::uint32_t>(size));
-    size *= static_cast<std::size_t>(symbols_);
-  }
-  if (size <= kMaxLineTable) {
-    winTable_.assign(size, 0);
-    payTable_.assign(size, 0);
-    std::uint8_t sym[kMaxReels] = {};
-    for (std::size_t key = 0; key < size; ++key) {
-      std::size_t rest = key;
-      for (int r = 0; r < reels_; ++r) {
-        sym[r] = static_cast<std::uint8_t>(rest % static_cast<std::size_t>(symbols_));
-        rest /= static_cast<std::size_t>(symbols_);
-      }
-      std::uint8_t paying = 0, matches = 0;
-      winTable_[key] = scanLine(sym, paying, matches);
-      payTable_[key] = paying;
+  // Classes: each normal symbol its own; one per wild kind; one for the rest.
+  std::vector<std::uint8_t> classOf(static_cast<std::size_t>(symbols_));
+  std::vector<std::uint8_t> representative;
+  int wildClass[3] = {-1, -1, -1}, blocker = -1;
+  for (int s = 0; s < symbols_; ++s) {
+    const auto t = machine.Symbols[s].type;
+    int* shared = t == SymbolType::Wild     ? &wildClass[0]
+                  : t == SymbolType::Wild2X ? &wildClass[1]
+                  : t == SymbolType::Wild3X ? &wildClass[2]
+                  : t == SymbolType::Normal ? nullptr
+                                            : &blocker;
+    if (shared && *shared >= 0) {
+      classOf[s] = static_cast<std::uint8_t>(*shared);
+      continue;
     }
+    classOf[s] = static_cast<std::uint8_t>(representative.size());
+    if (shared) *shared = static_cast<int>(representative.size());
+    representative.push_back(static_cast<std::uint8_t>(s));
+  }
+  const std::size_t classes = representative.size();
+
+  const auto C = static_cast<std::uint64_t>(classes);
+  split_ = (reels_ + 1) / 2;
+  std::uint64_t prefixSize = 1, suffixSize = 1;
+  for (int r = 0; r < reels_; ++r) (r < split_ ? prefixSize : suffixSize) *= C;
+  if (reels_ < 3 || reels_ > kMaxReels || prefixSize > kMaxLineTable ||
+      suffixSize > kMaxLineTable) {
+    evaluate_ = &FastEvaluator::evaluateScan;
+    return;
+  }
+  suffixSize_ = static_cast<std::uint32_t>(suffixSize);
+  keyOf_.assign(static_cast<std::size_t>(reels_ * symbols_), 0);
+  for (int r = 0; r < reels_; ++r) {
+    std::uint32_t power = 1;
+    for (int k = r < split_ ? 0 : split_; k < r; ++k) power *= static_cast<std::uint32_t>(C);
+    for (int s = 0; s < symbols_; ++s) keyOf_[r * symbols_ + s] = classOf[s] * power;
+  }
+  auto decode = [&](std::uint64_t key, int count, std::uint8_t* out) {
+    for (int r = 0; r < count; ++r) {
+      out[r] = representative[key % C];
+      key /= C;
+    }
+  };
+
+  // The scan state after the prefix; two prefixes with the same state end
+  // every line alike.
+  std::map<std::array<int, 4>, std::uint16_t> stateIds;
+  std::vector<std::array<std::uint8_t, kMaxReels>> statePrefix;
+  prefix_.assign(prefixSize, 0);
+  for (std::uint64_t key = 0; key < prefixSize; ++key) {
+    std::array<std::uint8_t, kMaxReels> sym{};
+    decode(key, split_, sym.data());
+    int pay = -1, ended = -1, x2 = 0, x3 = 0;
+    for (int r = 0; r < split_; ++r) {
+      const auto t = static_cast<SymbolType>(type_[sym[r]]);
+      x2 = std::min(x2 + (t == SymbolType::Wild2X), 2);
+      x3 = std::max(x3, t == SymbolType::Wild3X ? 1 : 0);
+      if (ended >= 0) continue;
+      if (pay < 0) {
+        if (!isLineWild(t)) pay = classOf[sym[r]];
+      } else if (classOf[sym[r]] != pay && !isLineWild(t)) {
+        ended = r;
+      }
+    }
+    // A line whose run already ended unpaid, or that starts with a symbol
+    // that pays no line, pays nothing whatever follows: one shared state.
+    const bool dead =
+        (pay >= 0 && static_cast<SymbolType>(type_[representative[pay]]) != SymbolType::Normal) ||
+        (ended >= 0 &&
+         reward_[static_cast<std::size_t>(representative[pay]) * kMaxReels + (ended - 1)] == 0);
+    const std::array<int, 4> state =
+        dead ? std::array<int, 4>{-2, -2, -2, -2} : std::array<int, 4>{pay, ended, x2, x3};
+    auto [it, added] = stateIds.emplace(state, static_cast<std::uint16_t>(statePrefix.size()));
+    if (added) statePrefix.push_back(sym);
+    prefix_[key] = it->second;
+  }
+  if (statePrefix.size() * suffixSize > kMaxLineTable) {
+    prefix_.clear();
+    evaluate_ = &FastEvaluator::evaluateScan;
+    return;
+  }
+
+  std::vector<std::uint32_t> index(statePrefix.size() * suffixSize, 0);
+  outcomes_.push_back(Outcome{});
+  for (std::size_t state = 0; state < statePrefix.size(); ++state) {
+    std::array<std::uint8_t, kMaxReels> sym = statePrefix[state];
+    for (std::uint64_t key = 0; key < suffixSize; ++key) {
+      decode(key, reels_ - split_, sym.data() + split_);
+      std::uint8_t paying = 0;
+      const std::uint32_t units = scanLine(sym.data(), paying);
+      if (units == 0) continue;
+      std::size_t at = 1;
+      while (at < outcomes_.size() &&
+             (outcomes_[at].units != units || outcomes_[at].paying != paying))
+        ++at;
+      if (at == outcomes_.size()) outcomes_.push_back(Outcome{units, paying});
+      index[state * suffixSize + key] = static_cast<std::uint32_t>(at);
+    }
+  }
+  std::uint32_t largest = 0;
+  for (const Outcome& o : outcomes_) largest = std::max(largest, o.units);
+  if (largest > 0xffff) {
+    prefix_.clear();
+    evaluate_ = &FastEvaluator::evaluateScan;
+    return;
+  }
+  units_.resize(index.size());
+  for (std::size_t i = 0; i < index.size(); ++i)
+    units_[i] = static_cast<std::uint16_t>(outcomes_[index[i]].units);
+  if (outcomes_.size() <= 256) {
+    table8_.assign(index.begin(), index.end());
+    evaluate_ = pickTable<std::uint8_t>();
+  } else if (outcomes_.size() <= 65536) {
+    table16_.assign(index.begin(), index.end());
+    evaluate_ = pickTable<std::uint16_t>();
   } else {
-    power_.clear();
+    prefix_.clear();
+    evaluate_ = &FastEvaluator::evaluateScan;
   }
 }
 
-std::uint32_t FastEvaluator::scanLine(const std::uint8_t* sym, std::uint8_t& paying,
-                                      std::uint8_t& matches) const {
+template <class Entry>
+FastEvaluator::EvaluateFn FastEvaluator::pickTable() const {
+  switch (reels_) {
+    case 3:
+      return &evaluateTable<3, Entry>;
+    case 4:
+      return &evaluateTable<4, Entry>;
+    case 5:
+      return &evaluateTable<5, Entry>;
+    case 6:
+      return &evaluateTable<6, Entry>;
+    case 7:
+      return &evaluateTable<7, Entry>;
+    case 8:
+      return &evaluateTable<8, Entry>;
+    case 9:
+      return &evaluateTable<9, Entry>;
+    default:
+      return &evaluateTable<10, Entry>;
+  }
+}
+
+std::uint32_t FastEvaluator::scanLine(const std::uint8_t* sym, std::uint8_t& paying) const {
   auto wildType = [&](std::uint8_t s) { return isLineWild(static_cast<SymbolType>(type_[s])); };
   int i = 0;
   int pay = -1;
@@ -173,79 +328,128 @@ std::uint32_t FastEvaluator::scanLine(const std::uint8_t* sym, std::uint8_t& pay
   }
   const std::uint32_t multiplier = x3 > 0 ? 3 : x2 >= 2 ? 4 : x2 == 1 ? 2 : 1;
   paying = static_cast<std::uint8_t>(pay);
-  matches = static_cast<std::uint8_t>(i);
   return reward * multiplier;
 }
 
-std::uint8_t FastEvaluator::symbolAt(const Reel& reel, std::uint32_t n) const {
-  if (!reel.direct.empty()) return reel.direct[n];
+std::uint8_t FastEvaluator::symbolAtSlow(const Reel& reel, std::uint32_t n) const {
   const auto it = std::upper_bound(reel.cumulative.begin(), reel.cumulative.end(), n);
   return reel.ids[static_cast<std::size_t>(it - reel.cumulative.begin())];
 }
 
-std::uint64_t FastEvaluator::evaluate(std::uint8_t* grid, std::int32_t& newFreeSpins,
-                                      LabStats* stats) const {
-  const int cells = reels_ * rows_;
-  if (hasFullColumn_) {
-    for (int r = 0; r < reels_; ++r) {
-      std::uint8_t* column = grid + r * rows_;
-      for (int y = 0; y < rows_; ++y) {
-        if (static_cast<SymbolType>(type_[column[y]]) == SymbolType::WildFC) {
-          std::fill(column, column + rows_, wild_);
-          break;
-        }
-      }
-    }
+void FastEvaluator::convertFullColumns(std::uint8_t* grid) const {
+  for (int r : fullColumnReels_) {
+    std::uint8_t* column = grid + r * rows_;
+    std::uint8_t any = 0;
+    for (int y = 0; y < rows_; ++y) any |= fullColumn_[column[y]];
+    if (any) std::fill(column, column + rows_, wild_);
   }
+}
 
-  std::uint64_t win = 0;
-  if (!winTable_.empty()) {
-    std::uint32_t key[kMaxReels * 7];
-    for (int c = 0; c < cells; ++c) key[c] = grid[c] * power_[c / rows_];
-    const std::uint8_t* cell = lineCells_.data();
-    for (std::size_t l = 0; l < lines_; ++l, cell += reels_) {
-      std::uint32_t k = 0;
-      for (int r = 0; r < reels_; ++r) k += key[cell[r]];
-      const std::uint32_t w = winTable_[k];
-      if (w == 0) continue;
-      win += w;
-      if (stats) {
-        const std::uint8_t paying = payTable_[k];
-        ++stats->lineHits[l];
-        stats->lineWinUnits[l] += w;
-        ++stats->symbolHits[paying];
-        stats->symbolWinUnits[paying] += w;
-      }
+void FastEvaluator::fold(LabStats& stats) const {
+  const std::size_t n = outcomes_.size();
+  if (stats.lineOutcomes.size() < lines_ * n) return;
+  for (std::size_t l = 0; l < lines_; ++l)
+    for (std::size_t at = 1; at < n; ++at) {
+      std::uint64_t& hits = stats.lineOutcomes[l * n + at];
+      if (hits == 0) continue;
+      const Outcome& o = outcomes_[at];
+      stats.lineHits[l] += hits;
+      stats.lineWinUnits[l] += hits * o.units;
+      stats.symbolHits[o.paying] += hits;
+      stats.symbolWinUnits[o.paying] += hits * o.units;
+      hits = 0;
     }
-  } else {
-    std::uint8_t sym[kMaxReels];
-    const std::uint8_t* cell = lineCells_.data();
-    for (std::size_t l = 0; l < lines_; ++l, cell += reels_) {
-      for (int r = 0; r < reels_; ++r) sym[r] = grid[cell[r]];
-      std::uint8_t paying = 0, matches = 0;
-      const std::uint32_t w = scanLine(sym, paying, matches);
-      if (w == 0) continue;
-      win += w;
-      if (stats) {
-        ++stats->lineHits[l];
-        stats->lineWinUnits[l] += w;
-        ++stats->symbolHits[paying];
-        stats->symbolWinUnits[paying] += w;
-      }
-    }
-  }
+}
 
+std::int32_t FastEvaluator::freeSpinsOf(const std::uint8_t* grid) const {
   int scatters = 0;
-  for (int c = 0; c < cells; ++c)
-    scatters += static_cast<SymbolType>(type_[grid[c]]) == SymbolType::Scatter;
-  newFreeSpins = freeSpins_[scatters];
+  const int cells = reels_ * rows_;
+  for (int c = 0; c < cells; ++c) scatters += scatter_[grid[c]];
+  return freeSpins_[scatters];
+}
+
+template <int R, class Entry>
+std::uint64_t FastEvaluator::evaluateTable(const FastEvaluator& ev, std::uint8_t* grid,
+                                           std::int32_t& newFreeSpins, LabStats* stats) {
+  if (ev.hasFullColumn_) ev.convertFullColumns(grid);
+  const int rows = ev.rows_;
+  const int symbols = ev.symbols_;
+  std::uint32_t key[R * 7];
+  for (int r = 0; r < R; ++r) {
+    const std::uint32_t* keyOf = ev.keyOf_.data() + r * symbols;
+    for (int y = 0; y < rows; ++y) key[r * rows + y] = keyOf[grid[r * rows + y]];
+  }
+  const Entry* table;
+  if constexpr (sizeof(Entry) == 1) {
+    table = ev.table8_.data();
+  } else {
+    table = ev.table16_.data();
+  }
+  std::uint64_t win = 0;
+  const std::uint8_t* cell = ev.lineCells_.data();
+  const std::size_t n = ev.outcomes_.size();
+  std::uint64_t* counts = stats ? stats->lineOutcomes.data() : nullptr;
+  constexpr int M = (R + 1) / 2;
+  const std::uint16_t* prefix = ev.prefix_.data();
+  const std::uint32_t stride = ev.suffixSize_;
+  const std::uint16_t* units = ev.units_.data();
+  // No branch on a line's win inside the loop: wins are rare and random, and a
+  // mispredicted branch there would throw away the overlap of the lines'
+  // look-ups. Winning lines are marked and counted afterwards.
+  const std::size_t lines = ev.lines_;
+  if (lines <= 64) {
+    std::uint32_t at[64];
+    std::uint64_t winning = 0;
+    for (std::size_t l = 0; l < lines; ++l, cell += R) {
+      std::uint32_t kp = 0, ks = 0;
+      for (int r = 0; r < M; ++r) kp += key[cell[r]];
+      for (int r = M; r < R; ++r) ks += key[cell[r]];
+      at[l] = prefix[kp] * stride + ks;
+      const std::uint32_t w = units[at[l]];
+      win += w;
+      winning |= std::uint64_t{w != 0} << l;
+    }
+    if (counts)
+      for (; winning != 0; winning &= winning - 1) {
+        const auto l = static_cast<std::size_t>(std::countr_zero(winning));
+        ++counts[l * n + table[at[l]]];
+      }
+  } else {
+    for (std::size_t l = 0; l < lines; ++l, cell += R) {
+      std::uint32_t kp = 0, ks = 0;
+      for (int r = 0; r < M; ++r) kp += key[cell[r]];
+      for (int r = M; r < R; ++r) ks += key[cell[r]];
+      const std::uint32_t at = prefix[kp] * stride + ks;
+      const std::uint32_t w = units[at];
+      win += w;
+      if (counts && w != 0) ++counts[l * n + table[at]];
+    }
+  }
+  newFreeSpins = ev.freeSpinsOf(grid);
   return win;
 }
 
-template <class DrawCell>
-void FastEvaluator::draw(std::uint8_t* grid, DrawCell&& drawCell) const {
-  for (int r = 0; r < reels_; ++r)
-    for (int y = 0; y < rows_; ++y) grid[r * rows_ + y] = drawCell(reelTables_[r]);
+std::uint64_t FastEvaluator::evaluateScan(const FastEvaluator& ev, std::uint8_t* grid,
+                                          std::int32_t& newFreeSpins, LabStats* stats) {
+  if (ev.hasFullColumn_) ev.convertFullColumns(grid);
+  std::uint64_t win = 0;
+  std::uint8_t sym[kMaxReels];
+  const std::uint8_t* cell = ev.lineCells_.data();
+  for (std::size_t l = 0; l < ev.lines_; ++l, cell += ev.reels_) {
+    for (int r = 0; r < ev.reels_; ++r) sym[r] = grid[cell[r]];
+    std::uint8_t paying = 0;
+    const std::uint32_t w = ev.scanLine(sym, paying);
+    if (w == 0) continue;
+    win += w;
+    if (stats) {
+      ++stats->lineHits[l];
+      stats->lineWinUnits[l] += w;
+      ++stats->symbolHits[paying];
+      stats->symbolWinUnits[paying] += w;
+    }
+  }
+  newFreeSpins = ev.freeSpinsOf(grid);
+  return win;
 }
 
 // ---- PayoutLab --------------------------------------------------------------
@@ -271,6 +475,11 @@ struct alignas(64) PayoutLab::Worker {
 
   template <class Draw>
   void run(const FastEvaluator& ev, std::uint64_t spins, Draw&& drawCell) {
+    runGrids(ev, spins, [&](std::uint8_t* grid) { ev.draw(grid, drawCell); });
+  }
+
+  template <class Fill>
+  void runGrids(const FastEvaluator& ev, std::uint64_t spins, Fill&& fill) {
     std::uint8_t grid[kMaxReels * 7];
     const int lines = ev.lineCount();
     for (std::uint64_t i = 0; i < spins; ++i) {
@@ -283,7 +492,7 @@ struct alignas(64) PayoutLab::Worker {
         ++stats.chargedSpins;
       }
       const bool inFree = freeSpinTotal != 0 && freeSpinTotal >= freeSpinCount;
-      ev.draw(grid, drawCell);
+      fill(grid);
       std::int32_t awarded = 0;
       const std::uint64_t units = ev.evaluate(grid, awarded, &stats);
       ++stats.spins;
@@ -326,6 +535,9 @@ PayoutLab::PayoutLab(const SlotMachine& machine, LabGenerator generator, std::ui
     sized(worker->stats.symbolWinUnits, static_cast<std::size_t>(evaluator_.symbolCount()));
     sized(worker->stats.lineHits, static_cast<std::size_t>(evaluator_.lineCount()));
     sized(worker->stats.lineWinUnits, static_cast<std::size_t>(evaluator_.lineCount()));
+    if (evaluator_.usesLineTable())
+      sized(worker->stats.lineOutcomes,
+            static_cast<std::size_t>(evaluator_.lineCount()) * evaluator_.outcomeCount());
     workers_.push_back(std::move(worker));
   }
 }
@@ -345,22 +557,27 @@ void PayoutLab::run(std::uint64_t spins, const std::function<void(std::uint64_t)
     threads.emplace_back([this, worker, share, &finished] {
       if (generator_ == LabGenerator::Xoshiro256) {
         Xoshiro256 gen = worker->xoshiro;
-        // Two cells from each 64-bit draw: the high half of the multiply picks
-        // the weight (bias below total / 2^32).
-        std::uint64_t bits = 0;
-        bool half = false;
-        worker->run(evaluator_, share, [&](const FastEvaluator::Reel& reel) {
-          std::uint32_t r32;
-          if (half) {
-            r32 = static_cast<std::uint32_t>(bits >> 32);
-          } else {
-            bits = gen();
-            r32 = static_cast<std::uint32_t>(bits);
-          }
-          half = !half;
-          const auto n = static_cast<std::uint32_t>((std::uint64_t{r32} * reel.total) >> 32);
-          return evaluator_.symbolAt(reel, n);
-        });
+        if (evaluator_.directDraw()) {
+          worker->runGrids(evaluator_, share,
+                           [&](std::uint8_t* grid) { drawDirect(evaluator_, gen, grid); });
+        } else {
+          // Two cells from each 64-bit draw: the high half of the multiply
+          // picks the weight (bias below total / 2^32).
+          std::uint64_t bits = 0;
+          bool half = false;
+          worker->run(evaluator_, share, [&](const FastEvaluator::Reel& reel) {
+            std::uint32_t r32;
+            if (half) {
+              r32 = static_cast<std::uint32_t>(bits >> 32);
+            } else {
+              bits = gen();
+              r32 = static_cast<std::uint32_t>(bits);
+            }
+            half = !half;
+            const auto n = static_cast<std::uint32_t>((std::uint64_t{r32} * reel.total) >> 32);
+            return evaluator_.symbolAt(reel, n);
+          });
+        }
         worker->xoshiro = gen;
       } else {
         MtState& mt = worker->mt;
@@ -390,6 +607,7 @@ LabStats PayoutLab::stats() const {
     LabStats own = worker->stats;
     // A game still running counts with what it has won so far.
     worker->closeGame(own, evaluator_.lineCount());
+    evaluator_.fold(own);
     merged.merge(own);
   }
   return merged;

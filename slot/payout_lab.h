@@ -41,6 +41,8 @@ struct LabStats {
   double sumGameSquares = 0;
   std::array<std::uint64_t, kLabBuckets> distribution{};
   std::vector<std::uint64_t> symbolHits, symbolWinUnits, lineHits, lineWinUnits;
+  // While spinning: hits per line and outcome (see FastEvaluator::fold).
+  std::vector<std::uint64_t> lineOutcomes;
 
   void merge(const LabStats& other);
 };
@@ -71,14 +73,20 @@ class FastEvaluator {
   int rows() const { return rows_; }
   int lineCount() const { return static_cast<int>(lines_); }
   int symbolCount() const { return symbols_; }
-  bool usesLineTable() const { return !winTable_.empty(); }
+  bool usesLineTable() const { return !table8_.empty() || !table16_.empty(); }
 
-  // Evaluates a grid (symbol indices, reel-major) and returns the spin's win in
-  // units; the free spins awarded go to newFreeSpins. Counts hits when stats is given.
-  std::uint64_t evaluate(std::uint8_t* grid, std::int32_t& newFreeSpins, LabStats* stats) const;
+  // Evaluates a grid (symbol indices, reel-major, each a symbol its reel can
+  // show: full-column wilds are looked for only where they are weighted) and returns the spin's win
+  // in units; the free spins awarded go to newFreeSpins. Counts hits when stats is given.
+  std::uint64_t evaluate(std::uint8_t* grid, std::int32_t& newFreeSpins, LabStats* stats) const {
+    return evaluate_(*this, grid, newFreeSpins, stats);
+  }
 
   template <class DrawCell>
-  void draw(std::uint8_t* grid, DrawCell&& drawCell) const;
+  void draw(std::uint8_t* grid, DrawCell&& drawCell) const {
+    for (int r = 0; r < reels_; ++r)
+      for (int y = 0; y < rows_; ++y) grid[r * rows_ + y] = drawCell(reelTables_[r]);
+  }
 
   struct Reel {
     std::uint32_t total = 0;
@@ -87,24 +95,70 @@ class FastEvaluator {
     std::vector<std::uint8_t> ids;
   };
   const Reel& reel(int r) const { return reelTables_[r]; }
-  std::uint8_t symbolAt(const Reel& reel, std::uint32_t n) const;
+  // Per cell: its reel's weight total and number → symbol table, when every
+  // reel has such a table (weights adding up to 65536 at most).
+  bool directDraw() const { return !cellDirect_.empty(); }
+  const std::uint32_t* cellTotals() const { return cellTotal_.data(); }
+  const std::uint8_t* const* cellTables() const { return cellDirect_.data(); }
+
+  // Outcomes a line can have (index 0: no win); LabStats::lineOutcomes holds
+  // lines × outcomeCount() counters.
+  std::size_t outcomeCount() const { return outcomes_.size(); }
+  // Moves the per-outcome counters into the per-line and per-symbol figures.
+  void fold(LabStats& stats) const;
+  std::uint8_t symbolAt(const Reel& reel, std::uint32_t n) const {
+    if (!reel.direct.empty()) return reel.direct[n];
+    return symbolAtSlow(reel, n);
+  }
 
  private:
-  std::uint32_t scanLine(const std::uint8_t* sym, std::uint8_t& paying,
-                         std::uint8_t& matches) const;
+  using EvaluateFn = std::uint64_t (*)(const FastEvaluator&, std::uint8_t*, std::int32_t&,
+                                       LabStats*);
+  struct Outcome {
+    std::uint32_t units = 0;
+    std::uint8_t paying = 0;
+  };
+
+  template <int R, class Entry>
+  static std::uint64_t evaluateTable(const FastEvaluator& ev, std::uint8_t* grid,
+                                     std::int32_t& newFreeSpins, LabStats* stats);
+  static std::uint64_t evaluateScan(const FastEvaluator& ev, std::uint8_t* grid,
+                                    std::int32_t& newFreeSpins, LabStats* stats);
+  template <class Entry>
+  EvaluateFn pickTable() const;
+  std::uint8_t symbolAtSlow(const Reel& reel, std::uint32_t n) const;
+  std::uint32_t scanLine(const std::uint8_t* sym, std::uint8_t& paying) const;
+  void convertFullColumns(std::uint8_t* grid) const;
+  std::int32_t freeSpinsOf(const std::uint8_t* grid) const;
 
   int reels_ = 0, rows_ = 0, symbols_ = 0;
   std::size_t lines_ = 0;
   std::vector<Reel> reelTables_;
   std::vector<std::uint8_t> type_;     // SymbolType per symbol
   std::vector<std::uint32_t> reward_;  // symbols × 10
+  std::vector<std::uint8_t> scatter_;  // 1 for a scatter symbol
   std::uint8_t wild_ = 0;
   bool hasFullColumn_ = false;
   std::vector<std::uint8_t> lineCells_;  // lines × reels cell indices
-  std::vector<std::uint32_t> power_;     // symbols^r
-  std::vector<std::uint32_t> winTable_;  // units per line outcome
-  std::vector<std::uint8_t> payTable_;   // paying symbol of that outcome
-  std::vector<std::int32_t> freeSpins_;  // by scatter count
+  // Symbols that a line cannot tell apart share a class (all scatters, bonus
+  // symbols and full-column wilds block alike). A line is looked up in two
+  // steps small enough for the first-level cache: its first split_ reels give
+  // a scan state (paying class, where the run ended, wild multipliers seen),
+  // and that state with the remaining reels gives the outcome.
+  int split_ = 0;
+  std::uint32_t suffixSize_ = 0;
+  std::vector<std::uint32_t> keyOf_;   // reels × symbols: class × classes^(reel within its part)
+  std::vector<std::uint16_t> prefix_;  // prefix key → state
+  std::vector<std::uint8_t> table8_;   // state × suffixSize_ + suffix key → outcome
+  std::vector<std::uint16_t> table16_;
+  std::vector<std::uint16_t> units_;      // the same index → the outcome's units
+  std::vector<Outcome> outcomes_;         // index 0: no win
+  std::vector<std::int32_t> freeSpins_;   // by scatter count
+  std::vector<std::uint8_t> fullColumn_;  // 1 for a full-column wild symbol
+  std::vector<int> fullColumnReels_;      // reels where one can land
+  std::vector<std::uint32_t> cellTotal_;
+  std::vector<const std::uint8_t*> cellDirect_;
+  EvaluateFn evaluate_ = nullptr;
 };
 
 // Runs simulated spins across threads and keeps their counters apart until asked.

@@ -201,8 +201,10 @@ bool SlotMachine::Start() {
   CreateChoice();
   SymbolSizePlusMargin = static_cast<float>(SymbolSize + MarginSize);
   DampingHeight = static_cast<float>(SymbolSize) * 0.4f;
+  onStarting();
   LineSet(LineMin);
   BetSet(0);
+  onStarted();
   gameResult.ResetGame();
   inPlay_ = true;
   const std::string error = ConfigurationError();

@@ -128,7 +128,10 @@ class SlotMachine {
   static std::vector<float> SlotPositions(std::int32_t rowCount, std::int32_t step);
 
  protected:
-  // Presentation hooks, empty without a scene.
+  // Presentation hooks, empty without a scene. Start runs onStarting before
+  // the first line and bet are selected and onStarted after.
+  virtual void onStarting() {}
+  virtual void onStarted() {}
   virtual void onSymbolInserted(Symbol&) {}
   virtual void onReelCountChanged() {}
   virtual void onRowCountChanged() {}

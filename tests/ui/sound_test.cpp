@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/audio/sound.h"
 #include "engine/engine.h"
 
@@ -35,7 +37,11 @@ class SoundTest : public ::testing::Test {
 };
 
 TEST_F(SoundTest, EveryRecipeInTheAssetsMakesAClip) {
-  EXPECT_EQ(audio->loadRecipes(std::string(LUMORA_ASSET_DIR) + "/sounds"), 8);
+  const std::string folder = std::string(LUMORA_ASSET_DIR) + "/sounds";
+  int recipes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    recipes += entry.path().extension() == ".json";
+  EXPECT_EQ(audio->loadRecipes(folder), recipes);
   for (const char* name :
        {"click", "coin", "reel_stop", "win", "big_win", "level_up", "bonus", "error"}) {
     auto clip = engine.resources().load<const SoundClip>(std::string("sounds/") + name);

@@ -1,0 +1,289 @@
+#include "slot/slot_game.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/scene_object.h"
+#include "engine/ui/ui_rect.h"
+#include "slot/kiro_object_pool.h"
+
+namespace Kiro {
+
+namespace {
+constexpr lumora::Color kGrey{0.5f, 0.5f, 0.5f, 1};
+constexpr lumora::Color kHidden{1, 1, 1, 0};
+}  // namespace
+
+void EngineSymbolTemplate::addToPool(int size) {
+  if (!template_) return;
+  KiroObjectPool::AddPoolItem(engine_, template_, size);
+  KiroObjectPool::CreatePool(engine_, template_, size);
+}
+
+std::shared_ptr<const lumora::Template> templateOf(const Symbol& symbol) {
+  if (auto* t = dynamic_cast<const EngineSymbolTemplate*>(symbol.template_.get())) return t->get();
+  return nullptr;
+}
+
+Marker::Marker(std::int32_t index_, const Kiro::Line& line, lumora::SceneObject& object)
+    : go(object), index(index_) {
+  image = object.getComponent<lumora::Image>();
+  if (lumora::SceneObject* child = object.findChild("Text"))
+    text = child->getComponent<lumora::TextLabel>();
+  if (image) image->color = toColor(line.color);
+  if (text) text->setText(std::to_string(index + 1));
+}
+
+// ---- UISGReel ---------------------------------------------------------------
+
+void UISGReel::Init(SlotGame& script, std::int32_t x) {
+  tr = &transform();
+  game = script;
+  ID = x;
+  const auto slots = static_cast<std::size_t>(script.RowCount + 1);
+  Symbols.assign(slots, nullptr);
+  SymbolPos.assign(slots, {});
+  FinalValues.assign(static_cast<std::size_t>(script.RowCount), 0);
+  if (script.Symbols.empty()) return;
+  const auto tmpl = templateOf(script.Symbols[0]);
+  if (!tmpl) return;
+  for (std::size_t i = 0; i < slots; ++i) {
+    lumora::SceneObject* obj = KiroObjectPool::Spawn(engine(), tmpl, &object());
+    if (!obj) continue;
+    obj->transform().setLocalPosition({});
+    obj->transform().setLocalScale(1);
+    obj->setName("Symbol" + std::to_string(i));
+    Symbols[i] = obj;
+  }
+}
+
+void UISGReel::returnSymbols() {
+  for (auto& symbol : Symbols)
+    if (lumora::SceneObject* obj = symbol.get()) KiroObjectPool::Unspawn(engine(), *obj);
+  if (lumora::SceneObject* overlay = SymbolFC.get()) KiroObjectPool::Unspawn(engine(), *overlay);
+  SymbolFC.reset();
+}
+
+void UISGReel::Spin() {
+  SlotGame& machine = *game;
+  Speed = 0;
+  MinimumRotateDistance = machine.MinimumRotateDistance;
+  StopOffset = -2;
+  SpinCount = 0;
+  bWildFCExist = false;
+  lumora::Vec3 p = transform().localPosition();
+  transform().setLocalPosition({p.x, 0, p.z});
+  SetSymbol(machine.RowCount, GetRandom());
+  InDamping = false;
+  InSpin = true;
+  InStop = false;
+}
+
+void UISGReel::ApplyResult(const std::vector<std::int32_t>& values) {
+  FinalValues = values;
+  const SlotGame& machine = *game;
+  const std::int32_t wild = machine.GetSymbolIdxByType(SymbolType::Wild);
+  bWildFCExist = false;
+  for (std::int32_t v : FinalValues)
+    if (v >= 0 && v < static_cast<std::int32_t>(machine.Symbols.size()) &&
+        machine.Symbols[v].type == SymbolType::WildFC)
+      bWildFCExist = true;
+  if (!bWildFCExist) return;
+  for (std::int32_t& v : FinalValues)
+    if (v >= 0 && v < static_cast<std::int32_t>(machine.Symbols.size()) &&
+        machine.Symbols[v].type == SymbolType::WildFC)
+      v = wild;
+}
+
+std::int32_t UISGReel::GetRandom() {
+  return engine().random().range(0, static_cast<int>(game->Symbols.size()));
+}
+
+void UISGReel::SetSymbol(std::int32_t y, std::int32_t Value) {
+  if (y < 0 || y >= static_cast<std::int32_t>(Symbols.size())) return;
+  if (lumora::SceneObject* old = Symbols[y].get()) KiroObjectPool::Unspawn(engine(), *old);
+  Symbols[y].reset();
+  const SlotGame& machine = *game;
+  if (Value < 0 || Value >= static_cast<std::int32_t>(machine.Symbols.size())) {
+    log().error("UISGReel: no symbol " + std::to_string(Value));
+    return;
+  }
+  const Symbol* symbol = &machine.Symbols[Value];
+  if (symbol->type == SymbolType::WildFC)
+    if (const Symbol* wild = machine.GetSymbolByType(SymbolType::Wild)) symbol = wild;
+  const auto tmpl = templateOf(*symbol);
+  if (!tmpl) return;
+  lumora::SceneObject* obj = KiroObjectPool::Spawn(engine(), tmpl, &object());
+  if (!obj) return;
+  obj->transform().setLocalScale(1);
+  obj->transform().setLocalPosition(SymbolPos[y]);
+  Symbols[y] = obj;
+}
+
+void UISGReel::SetSymbolRandom() {
+  for (std::size_t i = 0; i < Symbols.size(); ++i)
+    SetSymbol(static_cast<std::int32_t>(i), GetRandom());
+}
+
+void UISGReel::SymbolScaleReset() {
+  for (auto& symbol : Symbols)
+    if (lumora::SceneObject* obj = symbol.get()) obj->transform().setLocalScale(1);
+}
+
+// ---- SlotGame -----------------------------------------------------------------
+
+void SlotGame::onCreate() {
+  instance = this;
+  tr = &transform();
+  SplashCount.fill(0);
+  logger = &log();
+}
+
+void SlotGame::onFirstFrame() {
+  resolveTemplates();
+  if (Reels.empty()) {
+    SetReelCount(ReelCount);
+  } else {
+    ReelCount = static_cast<std::int32_t>(Reels.size());
+  }
+  Start();
+  SetRandomSymbolToReel();
+  MatchLineHide();
+  if (line) line->points.assign(static_cast<std::size_t>(ReelCount + 2), {});
+}
+
+void SlotGame::resolveTemplates() {
+  for (Symbol& symbol : Symbols) {
+    if (symbol.template_) continue;
+    if (auto tmpl = engine().resources().load<lumora::Template>(symbol.path))
+      symbol.SetTemplate(std::make_shared<EngineSymbolTemplate>(engine(), tmpl));
+  }
+}
+
+void SlotGame::onSymbolInserted(Symbol& symbol) {
+  if (auto tmpl = engine().resources().load<lumora::Template>(symbol.path))
+    symbol.SetTemplate(std::make_shared<EngineSymbolTemplate>(engine(), tmpl));
+}
+
+void SlotGame::onReelCountChanged() {
+  for (auto& reel : Reels) {
+    UISGReel* r = reel.get();
+    if (!r || r->object().isDestroyed()) continue;
+    r->returnSymbols();
+    r->object().destroy();
+  }
+  Reels.clear();
+  for (std::int32_t i = 0; i < ReelCount; ++i) {
+    lumora::SceneObject& obj = engine().createObject("Reel" + std::to_string(i), &object());
+    obj.addComponent<lumora::UiRect>();
+    obj.transform().setLocalPosition({});
+    obj.transform().setLocalScale(1);
+    UISGReel& reel = obj.addComponent<UISGReel>();
+    reel.Init(*this, i);
+    Reels.emplace_back(reel);
+  }
+}
+
+void SlotGame::onRowCountChanged() {
+  for (std::size_t i = 0; i < Reels.size(); ++i) {
+    UISGReel* r = Reels[i].get();
+    if (!r || r->object().isDestroyed()) continue;
+    r->returnSymbols();
+    r->Init(*this, static_cast<std::int32_t>(i));
+  }
+}
+
+void SlotGame::RepositionSymbols() {
+  const std::int32_t step = SymbolSize + MarginSize;
+  const auto xs = ReelPositions(static_cast<std::int32_t>(Reels.size()), step);
+  const auto ys = SlotPositions(RowCount, step);
+  for (std::size_t i = 0; i < Reels.size(); ++i) {
+    UISGReel* reel = Reels[i].get();
+    if (!reel || reel->object().isDestroyed()) continue;
+    reel->transform().setLocalPosition({xs[i], 0, 0});
+    for (std::size_t k = 0; k < reel->SymbolPos.size() && k < ys.size(); ++k) {
+      reel->SymbolPos[k] = {0, ys[k], 0};
+      if (lumora::SceneObject* symbol = reel->Symbols[k].get())
+        symbol->transform().setLocalPosition(reel->SymbolPos[k]);
+    }
+  }
+}
+
+void SlotGame::MarkerCreate() {
+  Markers.clear();
+  if (!prefMarker) return;
+  for (std::size_t i = 0; i < Lines.size(); ++i) {
+    lumora::SceneObject& clone = engine().instantiate(*prefMarker, &object());
+    char name[32];
+    std::snprintf(name, sizeof name, "Marker %02zu", i);
+    clone.setName(name);
+    clone.transform().setLocalPosition({});
+    clone.transform().setLocalScale(1);
+    Markers.emplace_back(static_cast<std::int32_t>(i), Lines[i], clone);
+  }
+  std::vector<std::size_t> order(Markers.size());
+  std::iota(order.begin(), order.end(), 0);
+  for (std::size_t i = order.size(); i > 1; --i)
+    std::swap(order[i - 1],
+              order[static_cast<std::size_t>(engine().random().range(0, static_cast<int>(i)))]);
+  const int n = static_cast<int>(Markers.size());
+  const int h = n / 2, q = n / 4;
+  for (int k = 0; k < n; ++k) {
+    const bool even = k % 2 == 0;
+    const float x = k < h ? (even ? -515.0f : -489.0f) : (even ? 489.0f : 515.0f);
+    const float y = static_cast<float>(((k < h ? k : k - h) - q) * 22);
+    if (lumora::SceneObject* go = Markers[order[static_cast<std::size_t>(k)]].go.get())
+      go->transform().setLocalPosition({x, y, 0});
+  }
+}
+
+void SlotGame::MatchLineHide() {
+  if (line) line->color = kHidden;
+  if (imgSelection) imgSelection->color = kHidden;
+}
+
+void SlotGame::SetRandomSymbolToReel() {
+  for (auto& reel : Reels)
+    if (UISGReel* r = reel.get()) r->SetSymbolRandom();
+}
+
+void SlotGame::onStarting() {
+  MarkerCreate();
+}
+
+void SlotGame::onLinesSelected() {
+  for (std::size_t i = 0; i < Markers.size() && i < Lines.size(); ++i) {
+    const bool played = static_cast<std::int32_t>(i) < Line;
+    if (lumora::Image* image = Markers[i].image.get())
+      image->color = played ? toColor(Lines[i].color) : kGrey;
+    if (lumora::TextLabel* text = Markers[i].text.get())
+      text->color = played ? lumora::Color::white() : kGrey;
+  }
+}
+
+void SlotGame::onSpinStarted() {
+  MatchLineHide();
+  for (auto& reel : Reels)
+    if (UISGReel* r = reel.get()) {
+      r->SymbolScaleReset();
+      r->Spin();
+    }
+}
+
+void SlotGame::onReelResult(std::int32_t reel, const std::vector<std::int32_t>& values,
+                            bool longTravel) {
+  if (reel < 0 || reel >= static_cast<std::int32_t>(Reels.size())) return;
+  UISGReel* r = Reels[static_cast<std::size_t>(reel)].get();
+  if (!r) return;
+  r->ApplyResult(values);
+  if (longTravel) r->MinimumRotateDistance = MinimumRotateDistancePredict;
+}
+
+std::int32_t SlotGame::engineRandomRange(std::int32_t minInclusive, std::int32_t maxExclusive) {
+  return engine().random().range(minInclusive, maxExclusive);
+}
+
+}  // namespace Kiro
