@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -14,7 +15,10 @@ struct GameRun {
 };
 
 GameRun lumora(const std::string& args, const std::string& environment = "") {
-  auto dataDir = std::filesystem::temp_directory_path() / "lumora-e2e-test";
+  // ctest runs these in parallel: each run gets its own data folder.
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  auto dataDir = std::filesystem::temp_directory_path() /
+                 ("lumora-e2e-" + std::to_string(::getpid()) + "-" + test->name());
   std::filesystem::remove_all(dataDir);
   std::string command = environment + LUMORA_BINARY + std::string(" --data-dir ") +
                         dataDir.string() + " " + args + " 2>&1";

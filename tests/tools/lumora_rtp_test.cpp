@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -18,7 +19,11 @@ struct ToolRun {
 };
 
 ToolRun run(const std::string& args) {
-  const std::string errFile = testing::TempDir() + "lumora_rtp_stderr.txt";
+  // Tests run in parallel processes: each needs its own file.
+  const std::string errFile = testing::TempDir() + "lumora_rtp_stderr_" +
+                              std::to_string(getpid()) + "_" +
+                              testing::UnitTest::GetInstance()->current_test_info()->name() +
+                              ".txt";
   const std::string command = std::string(LUMORA_RTP) + " " + args + " 2>" + errFile;
   ToolRun result;
   FILE* pipe = popen(command.c_str(), "r");
