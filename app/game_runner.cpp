@@ -121,6 +121,7 @@ int runGame(const GameOptions& options) {
                  "%.0f s headless instead\n",
                  error.c_str(), kNoDisplayAutoplaySeconds);
     presentation.window = false;
+    presentation.drawOnDemand = true;
     if (!installPresentation(engine, presentation, error)) {
       std::fprintf(stderr, "lumora: cannot draw headless either: %s\n", error.c_str());
       return 1;
