@@ -230,6 +230,8 @@ std::string readMachineText(std::string_view text, SlotMachine& machine) {
 }
 
 std::string readMachineFile(const std::filesystem::path& path, SlotMachine& machine) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return path.string() + ": cannot be read: a folder";
   std::ifstream in(path, std::ios::binary);
   if (!in) return path.string() + ": cannot be read";
   std::ostringstream text;

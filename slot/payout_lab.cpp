@@ -1,5 +1,7 @@
 #include "slot/payout_lab.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -163,17 +165,21 @@ FastEvaluator::FastEvaluator(const SlotMachine& machine)
   if (const Symbol* scatter = machine.GetSymbolByType(SymbolType::Scatter))
     for (int n = 3; n <= reels_ && n <= cells; ++n) freeSpins_[n] = scatter->reward[n - 1];
 
-  // Classes: each normal symbol its own; one per wild kind; one for the rest.
+  // Classes: each normal symbol its own; one per wild kind; one for the
+  // scatters and one for the full-column wilds (so that a grid of classes
+  // still tells them); one for the rest.
   std::vector<std::uint8_t> classOf(static_cast<std::size_t>(symbols_));
   std::vector<std::uint8_t> representative;
-  int wildClass[3] = {-1, -1, -1}, blocker = -1;
+  int wildClass[3] = {-1, -1, -1}, scatterClass = -1, fullColumnClass = -1, blocker = -1;
   for (int s = 0; s < symbols_; ++s) {
     const auto t = machine.Symbols[s].type;
-    int* shared = t == SymbolType::Wild     ? &wildClass[0]
-                  : t == SymbolType::Wild2X ? &wildClass[1]
-                  : t == SymbolType::Wild3X ? &wildClass[2]
-                  : t == SymbolType::Normal ? nullptr
-                                            : &blocker;
+    int* shared = t == SymbolType::Wild      ? &wildClass[0]
+                  : t == SymbolType::Wild2X  ? &wildClass[1]
+                  : t == SymbolType::Wild3X  ? &wildClass[2]
+                  : t == SymbolType::Scatter ? &scatterClass
+                  : t == SymbolType::WildFC  ? &fullColumnClass
+                  : t == SymbolType::Normal  ? nullptr
+                                             : &blocker;
     if (shared && *shared >= 0) {
       classOf[s] = static_cast<std::uint8_t>(*shared);
       continue;
@@ -281,7 +287,123 @@ FastEvaluator::FastEvaluator(const SlotMachine& machine)
   } else {
     prefix_.clear();
     evaluate_ = &FastEvaluator::evaluateScan;
+    return;
   }
+
+  // The vector path: grids of classes, 16 lines' keys at a time.
+  if (!directDraw() || prefixSize > 65536 || suffixSize > 65536 || !__builtin_cpu_supports("ssse3"))
+    return;
+  scatterClass_ = static_cast<std::uint8_t>(scatterClass);
+  fullColumnClass_ = static_cast<std::uint8_t>(fullColumnClass);
+  wildClass_ = static_cast<std::uint8_t>(std::max(wildClass[0], 0));
+  for (int y = 0; y < rows_; ++y) wildColumn_ |= std::uint64_t{wildClass_} << (8 * y);
+  classDirect_.resize(static_cast<std::size_t>(reels_));
+  for (int r = 0; r < reels_; ++r)
+    for (std::uint8_t sym : reelTables_[r].direct) classDirect_[r].push_back(classOf[sym]);
+  for (int r = 0; r < reels_; ++r)
+    for (int y = 0; y < rows_; ++y) cellClassTable_.push_back(classDirect_[r].data());
+  for (int r = 0; r < reels_; ++r) {
+    std::uint32_t power = 1;
+    for (int k = r < split_ ? 0 : split_; k < r; ++k) power *= static_cast<std::uint32_t>(C);
+    classPower_.push_back(static_cast<std::uint16_t>(power));
+  }
+  const std::size_t chunks = (lines_ + 15) / 16;
+  lineRows_.assign(chunks * static_cast<std::size_t>(reels_) * 16, 0x80);
+  for (std::size_t l = 0; l < lines_; ++l)
+    for (int r = 0; r < reels_; ++r)
+      lineRows_[((l / 16) * static_cast<std::size_t>(reels_) + static_cast<std::size_t>(r)) * 16 +
+                l % 16] = static_cast<std::uint8_t>(machine.Lines[l].Slots[r]);
+  evaluateClasses_ = outcomes_.size() <= 256 ? &evaluateClassesSsse3<std::uint8_t>
+                                             : &evaluateClassesSsse3<std::uint16_t>;
+}
+
+// Sixteen lines at a time: a byte shuffle picks each line's row on a reel
+// from the reel's column of classes, and the keys are summed in 16-bit lanes.
+// Only the two table look-ups per line stay scalar.
+template <class Entry>
+__attribute__((target("ssse3"))) std::uint64_t FastEvaluator::evaluateClassesSsse3(
+    const FastEvaluator& ev, const std::uint32_t* bits, std::int32_t& newFreeSpins,
+    LabStats* stats) {
+  // Each reel's column of classes is built in a register, a byte per row:
+  // bytes stored one by one and read back as a vector would stall the load.
+  const int rows = ev.rows_, reels = ev.reels_;
+  const std::uint32_t* totals = ev.cellTotal_.data();
+  const std::uint8_t* const* tables = ev.cellClassTable_.data();
+  std::uint64_t column[kMaxReels];
+  int scatters = 0;
+  for (int r = 0, c = 0; r < reels; ++r) {
+    std::uint64_t v = 0;
+    int reelScatters = 0;
+    bool fullColumn = false;
+    for (int y = 0; y < rows; ++y, ++c) {
+      const std::uint8_t cls = tables[c][(std::uint64_t{bits[c]} * totals[c]) >> 32];
+      v |= std::uint64_t{cls} << (8 * y);
+      reelScatters += cls == ev.scatterClass_;
+      fullColumn = fullColumn || cls == ev.fullColumnClass_;
+    }
+    if (fullColumn) {
+      v = ev.wildColumn_;
+      reelScatters = 0;
+    }
+    column[r] = v;
+    scatters += reelScatters;
+  }
+  newFreeSpins = ev.freeSpins_[scatters];
+
+  const Entry* table;
+  if constexpr (sizeof(Entry) == 1) {
+    table = ev.table8_.data();
+  } else {
+    table = ev.table16_.data();
+  }
+  const std::uint16_t* prefix = ev.prefix_.data();
+  const std::uint16_t* units = ev.units_.data();
+  const std::uint32_t stride = ev.suffixSize_;
+  const std::size_t n = ev.outcomes_.size();
+  std::uint64_t* counts = stats ? stats->lineOutcomes.data() : nullptr;
+  const __m128i zero = _mm_setzero_si128();
+  std::uint64_t win = 0;
+  const std::size_t lines = ev.lines_;
+  for (std::size_t base = 0; base < lines; base += 16) {
+    const std::uint8_t* rowsOf =
+        ev.lineRows_.data() + (base / 16) * static_cast<std::size_t>(reels) * 16;
+    __m128i kpLo = zero, kpHi = zero, ksLo = zero, ksHi = zero;
+    for (int r = 0; r < reels; ++r) {
+      const __m128i picked =
+          _mm_shuffle_epi8(_mm_cvtsi64_si128(static_cast<long long>(column[r])),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowsOf + r * 16)));
+      const __m128i power = _mm_set1_epi16(static_cast<short>(ev.classPower_[r]));
+      const __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(picked, zero), power);
+      const __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(picked, zero), power);
+      if (r < ev.split_) {
+        kpLo = _mm_add_epi16(kpLo, lo);
+        kpHi = _mm_add_epi16(kpHi, hi);
+      } else {
+        ksLo = _mm_add_epi16(ksLo, lo);
+        ksHi = _mm_add_epi16(ksHi, hi);
+      }
+    }
+    alignas(16) std::uint16_t kp[16], ks[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(kp), kpLo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(kp + 8), kpHi);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ks), ksLo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ks + 8), ksHi);
+    const std::size_t count = std::min<std::size_t>(16, lines - base);
+    std::uint32_t at[16];
+    std::uint32_t winning = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      at[i] = prefix[kp[i]] * stride + ks[i];
+      const std::uint32_t w = units[at[i]];
+      win += w;
+      winning |= std::uint32_t{w != 0} << i;
+    }
+    if (counts)
+      for (; winning != 0; winning &= winning - 1) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(winning));
+        ++counts[(base + i) * n + table[at[i]]];
+      }
+  }
+  return win;
 }
 
 template <class Entry>
@@ -481,6 +603,14 @@ struct alignas(64) PayoutLab::Worker {
   template <class Fill>
   void runGrids(const FastEvaluator& ev, std::uint64_t spins, Fill&& fill) {
     std::uint8_t grid[kMaxReels * 7];
+    runSpins(ev, spins, [&](std::int32_t& awarded, LabStats& counters) {
+      fill(grid);
+      return ev.evaluate(grid, awarded, &counters);
+    });
+  }
+
+  template <class SpinOnce>
+  void runSpins(const FastEvaluator& ev, std::uint64_t spins, SpinOnce&& spinOnce) {
     const int lines = ev.lineCount();
     for (std::uint64_t i = 0; i < spins; ++i) {
       if (freeSpinTotal < freeSpinCount) freeSpinTotal = freeSpinCount = 0;
@@ -492,9 +622,8 @@ struct alignas(64) PayoutLab::Worker {
         ++stats.chargedSpins;
       }
       const bool inFree = freeSpinTotal != 0 && freeSpinTotal >= freeSpinCount;
-      fill(grid);
       std::int32_t awarded = 0;
-      const std::uint64_t units = ev.evaluate(grid, awarded, &stats);
+      const std::uint64_t units = spinOnce(awarded, stats);
       ++stats.spins;
       stats.winningSpins += units > 0;
       stats.totalWinUnits += units;
@@ -557,7 +686,18 @@ void PayoutLab::run(std::uint64_t spins, const std::function<void(std::uint64_t)
     threads.emplace_back([this, worker, share, &finished] {
       if (generator_ == LabGenerator::Xoshiro256) {
         Xoshiro256 gen = worker->xoshiro;
-        if (evaluator_.directDraw()) {
+        if (evaluator_.classDraw()) {
+          const int cells = evaluator_.reels() * evaluator_.rows();
+          worker->runSpins(evaluator_, share, [&](std::int32_t& awarded, LabStats& stats) {
+            std::uint32_t bits[kMaxReels * 7 + 1];
+            for (int c = 0; c < cells; c += 2) {
+              const std::uint64_t x = gen();
+              bits[c] = static_cast<std::uint32_t>(x);
+              bits[c + 1] = static_cast<std::uint32_t>(x >> 32);
+            }
+            return evaluator_.evaluateClasses(bits, awarded, &stats);
+          });
+        } else if (evaluator_.directDraw()) {
           worker->runGrids(evaluator_, share,
                            [&](std::uint8_t* grid) { drawDirect(evaluator_, gen, grid); });
         } else {

@@ -98,6 +98,15 @@ class FastEvaluator {
   // Per cell: its reel's weight total and number → symbol table, when every
   // reel has such a table (weights adding up to 65536 at most).
   bool directDraw() const { return !cellDirect_.empty(); }
+  // Whether evaluateClasses serves (table look-ups, direct draws, a CPU with
+  // byte shuffles).
+  bool classDraw() const { return evaluateClasses_ != nullptr; }
+  // Draws a grid from one 32-bit random number per cell (the high half of
+  // number × total picks the weight, as drawDirect does) and evaluates it.
+  std::uint64_t evaluateClasses(const std::uint32_t* bits, std::int32_t& newFreeSpins,
+                                LabStats* stats) const {
+    return evaluateClasses_(*this, bits, newFreeSpins, stats);
+  }
   const std::uint32_t* cellTotals() const { return cellTotal_.data(); }
   const std::uint8_t* const* cellTables() const { return cellDirect_.data(); }
 
@@ -126,6 +135,12 @@ class FastEvaluator {
                                     std::int32_t& newFreeSpins, LabStats* stats);
   template <class Entry>
   EvaluateFn pickTable() const;
+  using EvaluateClassesFn = std::uint64_t (*)(const FastEvaluator&, const std::uint32_t*,
+                                              std::int32_t&, LabStats*);
+  template <class Entry>
+  __attribute__((target("ssse3"))) static std::uint64_t evaluateClassesSsse3(
+      const FastEvaluator& ev, const std::uint32_t* bits, std::int32_t& newFreeSpins,
+      LabStats* stats);
   std::uint8_t symbolAtSlow(const Reel& reel, std::uint32_t n) const;
   std::uint32_t scanLine(const std::uint8_t* sym, std::uint8_t& paying) const;
   void convertFullColumns(std::uint8_t* grid) const;
@@ -158,7 +173,14 @@ class FastEvaluator {
   std::vector<int> fullColumnReels_;      // reels where one can land
   std::vector<std::uint32_t> cellTotal_;
   std::vector<const std::uint8_t*> cellDirect_;
+  std::uint8_t scatterClass_ = 0xff, fullColumnClass_ = 0xff, wildClass_ = 0;
+  std::uint64_t wildColumn_ = 0;                        // a column of plain wilds, a byte per row
+  std::vector<std::vector<std::uint8_t>> classDirect_;  // per reel: number → class
+  std::vector<const std::uint8_t*> cellClassTable_;
+  std::vector<std::uint16_t> classPower_;  // per reel: classes^(reel within its part)
+  std::vector<std::uint8_t> lineRows_;     // 16-line chunks × reels × 16: each line's row
   EvaluateFn evaluate_ = nullptr;
+  EvaluateClassesFn evaluateClasses_ = nullptr;
 };
 
 // Runs simulated spins across threads and keeps their counters apart until asked.

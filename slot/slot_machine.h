@@ -98,8 +98,13 @@ class SlotMachine {
   void LineSet(std::int32_t value);
   void BetSet(std::int32_t value);
 
-  Symbol& GetSymbol(std::int32_t idx) { return Symbols.at(idx); }
-  Kiro::Line& GetLine(std::int32_t idx) { return Lines.at(idx); }
+  // None for an index outside the table.
+  Symbol* GetSymbol(std::int32_t idx) {
+    return idx >= 0 && idx < static_cast<std::int32_t>(Symbols.size()) ? &Symbols[idx] : nullptr;
+  }
+  Kiro::Line* GetLine(std::int32_t idx) {
+    return idx >= 0 && idx < static_cast<std::int32_t>(Lines.size()) ? &Lines[idx] : nullptr;
+  }
   std::int32_t GetSymbolIdxByType(SymbolType type) const;
   const Symbol* GetSymbolByType(SymbolType type) const;
 

@@ -1,6 +1,8 @@
 // lumora-rtp: the payout lab for kit machines.
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
       "same thread count.",
       "lumora-rtp"};
   std::string machineArg;
+  std::string spinsText, seedText, maxSpinsText;
   std::uint64_t spins = 0;
   std::uint64_t seed = 0;
   int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -96,16 +99,17 @@ int main(int argc, char** argv) {
   app.add_option("--machine", machineArg,
                  "machine file (FILE.json) or the NAME of one in assets/machines/")
       ->required();
-  app.add_option("--spins", spins, "spins to simulate, free spins included")->required();
+  app.add_option("--spins", spinsText, "spins to simulate, free spins included")->required();
   auto* seedOption =
-      app.add_option("--seed", seed, "seed of the generator streams (default: unpredictable)");
+      app.add_option("--seed", seedText, "seed of the generator streams (default: unpredictable)");
   app.add_option("--threads", threads, "worker threads (default: all cores)");
   app.add_flag("--exact", exact, "also compute the exact expected return from the weights");
   app.add_flag("--json", json, "print one JSON object instead of the text report");
   app.add_option("--precision", precision,
                  "after --spins, go on until the 95% interval's half-width is below P "
                  "(an RTP fraction, e.g. 0.001 for 0.1 points), at most --max-spins in all");
-  app.add_option("--max-spins", maxSpins, "upper limit of spins with --precision (default 1e11)");
+  auto* maxSpinsOption = app.add_option("--max-spins", maxSpinsText,
+                                        "upper limit of spins with --precision (default 1e11)");
   app.add_option("--generator", generatorName,
                  "xoshiro (xoshiro256**, default) or mt19937 (reference MT19937 per thread)");
   app.add_option("--log-level", logLevel, "info, warning, error or off");
@@ -124,7 +128,18 @@ int main(int argc, char** argv) {
   if (!lumora::parseLogLevel(logLevel, level))
     return usageError("--log-level: \"" + logLevel + "\" is not info, warning, error or off");
   log.setThreshold(level);
-  if (spins == 0) return usageError("--spins: must be at least 1");
+  // Read by hand: a negative number must not wrap round to a huge count.
+  auto whole = [](const std::string& text, std::uint64_t& out) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end && !text.empty();
+  };
+  if (!whole(spinsText, spins) || spins == 0)
+    return usageError("--spins: \"" + spinsText + "\" is not a whole number of at least 1");
+  if (seedOption->count() > 0 && !whole(seedText, seed))
+    return usageError("--seed: \"" + seedText + "\" is not a whole number from 0 to 2^64 - 1");
+  if (maxSpinsOption->count() > 0 && !whole(maxSpinsText, maxSpins))
+    return usageError("--max-spins: \"" + maxSpinsText + "\" is not a whole number");
   if (threads < 1 || threads > 1024) return usageError("--threads: must be 1 to 1024");
   if (precision < 0 || !std::isfinite(precision))
     return usageError("--precision: must be a positive number");
@@ -160,12 +175,12 @@ int main(int argc, char** argv) {
     while (total < maxSpins) {
       const Kiro::LabSummary now = lab.summary();
       const double half = (now.rtpCiHigh - now.rtpCiLow) / 2;
-      if (half < precision && now.rtpCiHigh > now.rtpCiLow) break;
-      // Half-width falls as 1/sqrt(n): aim at the estimate, at least doubling.
+      if (half < precision && lab.stats().chargedSpins >= 2) break;
+      // The half-width falls as 1 / sqrt(spins): aim at the estimate, at least doubling.
       const double ratio = half > 0 ? half / precision : 2.0;
-      std::uint64_t more =
-          static_cast<std::uint64_t>(static_cast<double>(total) * (ratio * ratio * 1.1 - 1));
-      more = std::clamp<std::uint64_t>(more, total, maxSpins - total);
+      auto more = static_cast<std::uint64_t>(static_cast<double>(total) *
+                                             std::max(ratio * ratio * 1.1 - 1, 1.0));
+      more = std::min(more, maxSpins - total);
       goal = total + more;
       lab.run(more, [&](std::uint64_t done) { bar.show(done, goal); });
       total += more;

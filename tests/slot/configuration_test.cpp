@@ -121,6 +121,10 @@ TEST(Symbols, TextConstructorsAndTypes) {
   test::buildTestMachine(m);
   EXPECT_EQ(m.GetSymbolIdxByType(SymbolType::Scatter), test::SC);
   EXPECT_EQ(m.GetSymbolByType(SymbolType::Wild3X), &m.Symbols[test::W3]);
+  EXPECT_EQ(m.GetSymbol(1), &m.Symbols[1]);
+  EXPECT_EQ(m.GetSymbol(9), nullptr);
+  EXPECT_EQ(m.GetLine(-1), nullptr);
+  EXPECT_EQ(m.GetLine(1), &m.Lines[1]);
   m.Symbols.pop_back();
   EXPECT_EQ(m.GetSymbolIdxByType(SymbolType::Bonus), -1);
   EXPECT_EQ(m.GetSymbolByType(SymbolType::Bonus), nullptr);

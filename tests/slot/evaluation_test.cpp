@@ -334,5 +334,41 @@ TEST(FastEvaluator, AgreesWithCheckSpinWinOnRandomGrids) {
   }
 }
 
+// The lab's vector path draws from the same numbers as the scalar one and
+// must count the same wins on every line.
+TEST(FastEvaluator, VectorPathMatchesTheScalarPath) {
+  SlotMachine sample;
+  ASSERT_EQ(readMachineFile(LUMORA_ASSET_DIR "/machines/sample.json", sample), "");
+  SlotMachine test;
+  buildTestMachine(test);
+  for (SlotMachine* m : {&sample, &test}) {
+    const FastEvaluator ev(*m);
+    if (!ev.classDraw()) GTEST_SKIP() << "no byte shuffles on this CPU";
+    const int cells = ev.reels() * ev.rows();
+    auto counters = [&] {
+      LabStats s;
+      s.lineOutcomes.assign(static_cast<std::size_t>(ev.lineCount()) * ev.outcomeCount(), 0);
+      return s;
+    };
+    LabStats scalar = counters(), vector = counters();
+    std::mt19937 random(11);
+    for (int i = 0; i < 20000; ++i) {
+      std::uint32_t bits[16];
+      std::uint8_t grid[16];
+      for (int c = 0; c < cells; ++c) {
+        bits[c] = static_cast<std::uint32_t>(random());
+        const auto& reel = ev.reel(c / ev.rows());
+        grid[c] = reel.direct[(std::uint64_t{bits[c]} * reel.total) >> 32];
+      }
+      std::int32_t freeA = 0, freeB = 0;
+      const std::uint64_t a = ev.evaluate(grid, freeA, &scalar);
+      const std::uint64_t b = ev.evaluateClasses(bits, freeB, &vector);
+      ASSERT_EQ(a, b) << m->name << " grid " << i;
+      ASSERT_EQ(freeA, freeB) << m->name << " grid " << i;
+    }
+    EXPECT_EQ(scalar.lineOutcomes, vector.lineOutcomes) << m->name;
+  }
+}
+
 }  // namespace
 }  // namespace Kiro

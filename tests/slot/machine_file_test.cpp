@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "slot/machine_file.h"
@@ -32,7 +34,8 @@ TEST(MachineFile, WritesWhatItReads) {
   ASSERT_EQ(readMachineFile(kSample, original), "");
   original.BetTable.push_back(0.1f);
   original.Lines[3].color = Line::HexToColor("FF8000");
-  const auto path = std::filesystem::temp_directory_path() / "lumora_machine_roundtrip.json";
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("lumora_machine_roundtrip_" + std::to_string(getpid()) + ".json");
   ASSERT_EQ(writeMachineFile(path, original), "");
   SlotMachine copy;
   ASSERT_EQ(readMachineFile(path, copy), "");

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -19,11 +19,10 @@ struct ToolRun {
 };
 
 ToolRun run(const std::string& args) {
-  // Tests run in parallel processes: each needs its own file.
-  const std::string errFile = testing::TempDir() + "lumora_rtp_stderr_" +
-                              std::to_string(getpid()) + "_" +
-                              testing::UnitTest::GetInstance()->current_test_info()->name() +
-                              ".txt";
+  // Tests run as parallel processes: each run gets its own file.
+  static int runs = 0;
+  const std::string errFile = testing::TempDir() + "lumora_rtp_stderr_" + std::to_string(getpid()) +
+                              "_" + std::to_string(runs++) + ".txt";
   const std::string command = std::string(LUMORA_RTP) + " " + args + " 2>" + errFile;
   ToolRun result;
   FILE* pipe = popen(command.c_str(), "r");
@@ -34,6 +33,7 @@ ToolRun run(const std::string& args) {
   result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::ifstream err(errFile);
   result.err.assign(std::istreambuf_iterator<char>(err), {});
+  std::remove(errFile.c_str());
   return result;
 }
 
@@ -75,12 +75,17 @@ TEST(LumoraRtp, PrecisionKeepsSpinningUntilTheIntervalIsNarrow) {
 }
 
 TEST(LumoraRtp, BadArgumentsAndMachinesExitWithTwoAndOneLine) {
-  const std::string broken = testing::TempDir() + "lumora_rtp_broken.json";
+  const std::string broken =
+      testing::TempDir() + "lumora_rtp_broken_" + std::to_string(getpid()) + ".json";
   std::ofstream(broken) << R"({"name": "b", "reels": 3, "rows": 3})";
   const std::pair<std::string, std::string> cases[] = {
       {"--spins 10", "--machine"},
       {"--machine tiny", "--spins"},
-      {"--machine tiny --spins 0", "--spins: must be at least 1"},
+      {"--machine tiny --spins 0", "--spins: \"0\" is not a whole number of at least 1"},
+      {"--machine tiny --spins -5", "--spins"},
+      {"--machine tiny --spins 10 --seed -1", "--seed"},
+      {"--machine tiny --spins 10 --precision -1", "--precision"},
+      {"--machine /tmp --spins 10", "cannot be read"},
       {"--machine tiny --spins many", "--spins"},
       {"--machine tiny --spins 10 --threads 0", "--threads"},
       {"--machine tiny --spins 10 --generator dice", "--generator"},
