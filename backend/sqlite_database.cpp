@@ -1,4 +1,5 @@
 #include "backend/sqlite_database.h"
+#include "backend/connection_pool.h"
 
 #include <sqlite3.h>
 
@@ -147,10 +148,9 @@ class Session final : public SqlSession {
 
 class SqliteDatabase final : public Database {
  public:
-  SqliteDatabase(std::string path, int poolSize) : path_(std::move(path)), limit_(poolSize) {
-    idle_.push_back(std::make_unique<Connection>(path_));
-    open_ = 1;
-  }
+  SqliteDatabase(std::string path, int poolSize)
+      : path_(std::move(path)),
+        pool_(poolSize, [this] { return std::make_unique<Connection>(path_); }) {}
 
   Dialect dialect() const override { return Dialect::Sqlite; }
   std::string describe() const override { return "SQLite file " + path_; }
@@ -161,11 +161,11 @@ class SqliteDatabase final : public Database {
     // milliseconds between tries.
     std::unique_lock<std::mutex> writing;
     if (access == Access::Write) writing = std::unique_lock(writeMutex_);
-    std::unique_ptr<Connection> connection = acquire();
+    std::unique_ptr<Connection> connection = pool_.acquire();
     struct Return {
       SqliteDatabase& db;
       std::unique_ptr<Connection>& c;
-      ~Return() { db.release(std::move(c)); }
+      ~Return() { db.pool_.release(std::move(c)); }
     } giveBack{*this, connection};
 
     // IMMEDIATE takes the write lock up front, so a read-then-write
@@ -186,44 +186,9 @@ class SqliteDatabase final : public Database {
   }
 
  private:
-  std::unique_ptr<Connection> acquire() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      if (!idle_.empty()) {
-        auto connection = std::move(idle_.back());
-        idle_.pop_back();
-        return connection;
-      }
-      if (open_ < limit_) {
-        ++open_;
-        lock.unlock();
-        try {
-          return std::make_unique<Connection>(path_);
-        } catch (...) {
-          std::lock_guard again(mutex_);
-          --open_;
-          throw;
-        }
-      }
-      available_.wait(lock);
-    }
-  }
-
-  void release(std::unique_ptr<Connection> connection) {
-    {
-      std::lock_guard lock(mutex_);
-      idle_.push_back(std::move(connection));
-    }
-    available_.notify_one();
-  }
-
   std::string path_;
-  int limit_;
   std::mutex writeMutex_;
-  std::mutex mutex_;
-  std::condition_variable available_;
-  std::vector<std::unique_ptr<Connection>> idle_;
-  int open_ = 0;
+  ConnectionPool<Connection> pool_;
 };
 
 }  // namespace
