@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/autoplay.h"
 #include "engine/engine.h"
+#include "platform/backend_system.h"
 #include "engine/render/presentation.h"
 #include "engine/render/render_system.h"
 #include "scenes/build_table.h"
@@ -21,6 +23,9 @@ namespace {
 
 // A run with no limit given lasts this long when there is no window to close.
 constexpr double kDefaultHeadlessSeconds = 10.0;
+// Without a display, plain `lumora` shows the game working by letting the
+// bot play headless this long.
+constexpr double kNoDisplayAutoplaySeconds = 60.0;
 
 volatile std::sig_atomic_t gInterrupted = 0;
 void onInterrupt(int) {
@@ -67,6 +72,15 @@ int runGame(const GameOptions& options) {
     }
   }
 
+  if (!options.backendUrl.empty()) engine.settings().backendUrl = options.backendUrl;
+  std::string backendError;
+  auto backend = BackendSystem::create(engine, options.dataDir, backendError);
+  if (!backend) {
+    std::fprintf(stderr, "lumora: backend: %s\n", backendError.c_str());
+    return 2;
+  }
+  engine.addSystem(std::make_unique<BackendSystem>(std::move(backend)));
+
   registerScenes(engine.buildTable());
   const std::string startName = options.scene.empty() ? kStartSceneName : options.scene;
   const BuildTable::Entry* start = findScene(engine.buildTable(), startName);
@@ -76,28 +90,57 @@ int runGame(const GameOptions& options) {
     return 2;
   }
 
-  const bool headless = options.headless;
+  bool headless = options.headless;
+  bool autoplay = options.autoplay;
+  std::optional<double> seconds = options.seconds;
+  std::string screenshot = options.screenshot;
   PresentationOptions presentation;
   presentation.window = !headless;
+  presentation.drawOnDemand = headless;
   presentation.assetDir = LUMORA_ASSET_DIR;
   if (const char* dir = std::getenv("LUMORA_ASSET_DIR"); dir && *dir) presentation.assetDir = dir;
   std::string error;
   if (!installPresentation(engine, presentation, error)) {
-    std::fprintf(
-        stderr,
-        "lumora: cannot open the game window: %s; run with --headless to play without one\n",
-        error.c_str());
-    return 1;
+    // A plain start asks for nothing but the game: without a display the
+    // bot plays it headless instead. A run with its own limits or outputs
+    // asked for a window and is refused.
+    const bool plain =
+        !options.frames && !options.seconds && options.scene.empty() && options.screenshot.empty();
+    if (headless || !plain) {
+      std::fprintf(
+          stderr,
+          "lumora: cannot open the game window: %s; run with --headless to play without one\n",
+          error.c_str());
+      return 1;
+    }
+    headless = autoplay = true;
+    seconds = kNoDisplayAutoplaySeconds;
+    screenshot = (std::filesystem::path(options.dataDir) / "autoplay" / "final.png").string();
+    std::fprintf(stderr,
+                 "lumora: no display to open the game window on (%s); the autoplay bot plays "
+                 "%.0f s headless instead\n",
+                 error.c_str(), kNoDisplayAutoplaySeconds);
+    presentation.window = false;
+    presentation.drawOnDemand = true;
+    if (!installPresentation(engine, presentation, error)) {
+      std::fprintf(stderr, "lumora: cannot draw headless either: %s\n", error.c_str());
+      return 1;
+    }
   }
 
   // A window runs until it is closed; headless runs need an end.
-  std::optional<double> seconds = options.seconds;
   if (headless && !options.frames && !seconds) seconds = kDefaultHeadlessSeconds;
 
   std::signal(SIGINT, onInterrupt);
   std::signal(SIGTERM, onInterrupt);
   engine.loadSceneNow(start->index);
   engine.log().info(fmt::format("Lumora started in scene {} '{}'", start->index, start->name));
+  std::unique_ptr<Autoplay> bot;
+  if (autoplay) {
+    bot = std::make_unique<Autoplay>(
+        engine, (std::filesystem::path(options.dataDir) / "autoplay").string());
+    addGameScreens(*bot);
+  }
 
   // Headless frames are as long as the target frame rate says, however fast
   // the machine computes them, so a run of S seconds plays S seconds of game.
@@ -108,6 +151,7 @@ int runGame(const GameOptions& options) {
   while (!engine.quitRequested() && !gInterrupted) {
     if (options.frames && frames >= *options.frames) break;
     if (seconds && engine.time().unscaledTime + 1e-9 >= *seconds) break;
+    if (bot) bot->beforeFrame();
     if (headless) {
       engine.frame(frameTime);
     } else {
@@ -115,15 +159,23 @@ int runGame(const GameOptions& options) {
       engine.frame(std::chrono::duration<double>(now - last).count());
       last = now;
     }
+    if (bot) bot->afterFrame();
     ++frames;
   }
+  if (bot) std::printf("%s\n", bot->finish().c_str());
   int code = 0;
-  if (!options.screenshot.empty()) {
+  if (!screenshot.empty()) {
     RenderSystem* render = engine.system<RenderSystem>();
-    if (!render || !render->saveScreenshot(options.screenshot, error)) {
-      std::fprintf(stderr, "lumora: --screenshot: cannot write %s: %s\n",
-                   options.screenshot.c_str(), error.c_str());
+    std::error_code dirError;
+    if (screenshot != options.screenshot)
+      std::filesystem::create_directories(std::filesystem::path(screenshot).parent_path(),
+                                          dirError);
+    if (!render || !render->saveScreenshot(screenshot, error)) {
+      std::fprintf(stderr, "lumora: --screenshot: cannot write %s: %s\n", screenshot.c_str(),
+                   error.c_str());
       code = 2;
+    } else if (screenshot != options.screenshot) {
+      std::printf("Final screenshot: %s\n", screenshot.c_str());
     }
   }
   engine.quit();

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 namespace lumora {
@@ -50,6 +51,11 @@ std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out) {
       ->type_name("FILE");
   app.add_option("--screenshot", out.screenshot, "Save the last frame as a PNG when the run ends")
       ->type_name("FILE.png");
+  app.add_option("--backend", out.backendUrl,
+                 "Use lumora-server at this address instead of the embedded backend")
+      ->type_name("http://HOST:PORT");
+  app.add_flag("--autoplay", out.autoplay,
+               "A bot plays through the screens like a person and ends with a summary");
   app.add_option("--log-level", logLevel, "Least level logged: info, warning, error or off")
       ->type_name("LEVEL");
 
@@ -94,6 +100,15 @@ std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out) {
     std::cerr << "lumora: --screenshot: '" << out.screenshot
               << "' does not end in .png (see --help)\n";
     return 2;
+  }
+  if (!out.screenshot.empty()) {
+    // Found out before the run rather than after it.
+    std::filesystem::path dir = std::filesystem::path(out.screenshot).parent_path();
+    std::error_code ec;
+    if (!dir.empty() && !std::filesystem::is_directory(dir, ec)) {
+      std::cerr << "lumora: --screenshot: no folder " << dir.string() << " to write into\n";
+      return 2;
+    }
   }
   if (out.dataDir.empty()) out.dataDir = defaultDataDir();
   return std::nullopt;

@@ -17,7 +17,9 @@ struct GameOptions {
   std::optional<std::uint32_t> seed;
   std::string dataDir;
   std::string configFile;
+  std::string backendUrl;  // empty: as the settings say
   std::string screenshot;  // a PNG of the last frame, saved when the run ends
+  bool autoplay = false;   // the bot plays through the screens
   LogLevel logLevel = LogLevel::Info;
 };
 

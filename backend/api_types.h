@@ -23,7 +23,7 @@ struct ApiResponse {
 
 // A refusal with what the player may read and what the log should keep.
 class ApiError : public std::runtime_error {
-public:
+ public:
   ApiError(int status, std::string code, std::string message, std::string details)
       : std::runtime_error(details),
         status(status),

@@ -47,6 +47,8 @@ std::string sqlText(const SqlValue& value) {
   return {};
 }
 
-bool sqlIsNull(const SqlValue& value) { return std::holds_alternative<std::monostate>(value); }
+bool sqlIsNull(const SqlValue& value) {
+  return std::holds_alternative<std::monostate>(value);
+}
 
 }  // namespace lumora::backend

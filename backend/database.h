@@ -22,19 +22,19 @@ enum class Dialect { Sqlite, Postgres };
 enum class Access { Read, Write };
 
 class DatabaseError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 // A UNIQUE or PRIMARY KEY constraint refused a row.
 class ConstraintViolation : public DatabaseError {
-public:
+ public:
   using DatabaseError::DatabaseError;
 };
 
 // Statements inside one transaction. Placeholders are written as '?'.
 class SqlSession {
-public:
+ public:
   virtual ~SqlSession() = default;
   virtual SqlRows query(std::string_view sql, const SqlParams& params = {}) = 0;
   // Returns the number of rows changed.
@@ -42,7 +42,7 @@ public:
 };
 
 class Database {
-public:
+ public:
   virtual ~Database() = default;
   virtual Dialect dialect() const = 0;
   // Runs work in one transaction on a pooled connection: committed when work

@@ -32,7 +32,9 @@ std::size_t readUpload(char* buffer, std::size_t size, std::size_t count, void* 
 MailSender::MailSender(Store& store, MailSettings settings, const Clock& clock, Logger& log)
     : store_(store), settings_(std::move(settings)), clock_(clock), log_(log) {}
 
-MailSender::~MailSender() { stop(); }
+MailSender::~MailSender() {
+  stop();
+}
 
 void MailSender::start() {
   if (settings_.smtpUrl.empty() || thread_.joinable()) return;

@@ -14,7 +14,7 @@ namespace lumora::backend {
 // Delivers the outbox by SMTP on its own thread. Without an SMTP URL the
 // mails simply stay in the outbox.
 class MailSender {
-public:
+ public:
   MailSender(Store& store, MailSettings settings, const Clock& clock, Logger& log);
   ~MailSender();
   MailSender(const MailSender&) = delete;
@@ -25,7 +25,7 @@ public:
   // Sends what is waiting now; returns how many went out.
   int deliverPending();
 
-private:
+ private:
   bool send(const OutboxMail& mail, std::string& error);
   void run();
 

@@ -91,7 +91,9 @@ int currentVersion(SqlSession& s) {
 
 }  // namespace
 
-int latestSchemaVersion() { return migrations().back().version; }
+int latestSchemaVersion() {
+  return migrations().back().version;
+}
 
 int schemaVersion(Database& db) {
   int version = 0;
@@ -113,15 +115,14 @@ void migrate(Database& db) {
       }
       int version = currentVersion(s);
       if (version > latestSchemaVersion()) {
-        throw DatabaseError(fmt::format(
-            "the database has schema version {}, newer than this program knows ({})", version,
-            latestSchemaVersion()));
+        throw DatabaseError(
+            fmt::format("the database has schema version {}, newer than this program knows ({})",
+                        version, latestSchemaVersion()));
       }
       if (version >= step.version) return;
       for (const char* statement : step.statements) s.execute(statement);
-      s.execute(
-          "INSERT INTO schema_migrations (version, applied_at) VALUES (?, ?)",
-          {std::int64_t{step.version}, appliedAt()});
+      s.execute("INSERT INTO schema_migrations (version, applied_at) VALUES (?, ?)",
+                {std::int64_t{step.version}, appliedAt()});
     });
   }
 }

@@ -1,6 +1,6 @@
 #include "backend/postgres_database.h"
+#include "backend/connection_pool.h"
 
-#include <condition_variable>
 #include <mutex>
 #include <pqxx/pqxx>
 
@@ -30,7 +30,7 @@ std::string numberPlaceholders(std::string_view sql) {
 constexpr pqxx::oid kInt8 = 20, kInt2 = 21, kInt4 = 23;
 
 class Session final : public SqlSession {
-public:
+ public:
   explicit Session(pqxx::work& work) : work_(work) {}
 
   SqlRows query(std::string_view sql, const SqlParams& params) override {
@@ -40,7 +40,7 @@ public:
     return static_cast<std::int64_t>(run(sql, params).affected_rows());
   }
 
-private:
+ private:
   pqxx::result run(std::string_view sql, const SqlParams& params) {
     std::vector<std::string> texts(params.size());
     std::vector<const char*> values(params.size(), nullptr);
@@ -91,17 +91,15 @@ private:
 };
 
 class PostgresDatabase final : public Database {
-public:
-  PostgresDatabase(std::string url, int poolSize) : url_(std::move(url)), limit_(poolSize) {
-    idle_.push_back(connect());
-    open_ = 1;
-  }
+ public:
+  PostgresDatabase(std::string url, int poolSize)
+      : url_(std::move(url)), pool_(poolSize, [this] { return connect(); }) {}
 
   Dialect dialect() const override { return Dialect::Postgres; }
   std::string describe() const override { return "PostgreSQL " + redactLocation(url_); }
 
   void transact(Access, const std::function<void(SqlSession&)>& work) override {
-    std::unique_ptr<pqxx::connection> connection = acquire();
+    std::unique_ptr<pqxx::connection> connection = pool_.acquire();
     bool healthy = true;
     try {
       pqxx::work transaction(*connection);
@@ -110,19 +108,19 @@ public:
       transaction.commit();
     } catch (const pqxx::broken_connection& e) {
       healthy = false;
-      release(nullptr);
+      pool_.release(nullptr);
       throw DatabaseError(fmt::format("lost the connection to PostgreSQL: {}", e.what()));
     } catch (const pqxx::failure& e) {
-      release(std::move(connection));
+      pool_.release(std::move(connection));
       throw DatabaseError(e.what());
     } catch (...) {
-      release(std::move(connection));
+      pool_.release(std::move(connection));
       throw;
     }
-    if (healthy) release(std::move(connection));
+    if (healthy) pool_.release(std::move(connection));
   }
 
-private:
+ private:
   std::unique_ptr<pqxx::connection> connect() {
     try {
       return std::make_unique<pqxx::connection>(url_);
@@ -132,48 +130,8 @@ private:
     }
   }
 
-  std::unique_ptr<pqxx::connection> acquire() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      if (!idle_.empty()) {
-        auto connection = std::move(idle_.back());
-        idle_.pop_back();
-        return connection;
-      }
-      if (open_ < limit_) {
-        ++open_;
-        lock.unlock();
-        try {
-          return connect();
-        } catch (...) {
-          std::lock_guard again(mutex_);
-          --open_;
-          throw;
-        }
-      }
-      available_.wait(lock);
-    }
-  }
-
-  // A null connection gives its slot back so that a fresh one can be opened.
-  void release(std::unique_ptr<pqxx::connection> connection) {
-    {
-      std::lock_guard lock(mutex_);
-      if (connection) {
-        idle_.push_back(std::move(connection));
-      } else {
-        --open_;
-      }
-    }
-    available_.notify_one();
-  }
-
   std::string url_;
-  int limit_;
-  std::mutex mutex_;
-  std::condition_variable available_;
-  std::vector<std::unique_ptr<pqxx::connection>> idle_;
-  int open_ = 0;
+  ConnectionPool<pqxx::connection> pool_;
 };
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace lumora::backend {
 // Counts events per key over a sliding window. Kept in memory: a restart
 // forgives, which is acceptable for throttling guesses.
 class RateLimiter {
-public:
+ public:
   RateLimiter(int limit, std::chrono::seconds window, const Clock& clock)
       : limit_(limit), window_(window), clock_(clock) {}
 
@@ -22,7 +22,7 @@ public:
   void record(const std::string& key);
   void forget(const std::string& key);
 
-private:
+ private:
   void prune(std::deque<SystemTime>& events, SystemTime now) const;
 
   int limit_;

@@ -34,9 +34,40 @@ ApiError notFound(std::string details) {
                   std::move(details));
 }
 
-ApiResponse reply(int status, const json& body) { return {status, body.dump()}; }
+ApiResponse reply(int status, const json& body) {
+  return {status, body.dump()};
+}
+
+// Deep nesting is refused before parsing: writing such a value back out
+// recurses once per level and would exhaust the stack.
+bool nestsTooDeep(std::string_view text) {
+  constexpr int kMaxDepth = 64;
+  int depth = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
 
 json parseObject(const ApiRequest& request) {
+  if (nestsTooDeep(request.body)) {
+    throw ApiError(400, "invalid_json", kGenericMessage,
+                   "the request body nests deeper than 64 levels");
+  }
   json body = json::parse(request.body, nullptr, false);
   if (body.is_discarded()) {
     throw ApiError(400, "invalid_json", kGenericMessage, "the request body is not valid JSON");
@@ -73,8 +104,9 @@ std::string trim(std::string_view text) {
 
 // Characters, not bytes; the JSON reader has already refused broken UTF-8.
 std::size_t codePoints(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(
-      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
 }
 
 bool hasControl(std::string_view text) {
@@ -158,7 +190,8 @@ std::vector<std::string> splitList(const ApiRequest& request, const char* name) 
     rest.remove_prefix(comma + 1);
   }
   if (items.size() > kMaxKeysPerRequest) {
-    throw badRequest(fmt::format("at most {} entries may be listed in '{}'", kMaxKeysPerRequest, name));
+    throw badRequest(
+        fmt::format("at most {} entries may be listed in '{}'", kMaxKeysPerRequest, name));
   }
   return items;
 }
@@ -226,7 +259,9 @@ Service::Service(Database& db, ServiceSettings settings, const Clock& clock, Log
       recoveryMails_(settings_.recoveryMailsPerAccount, settings_.recoveryWindow, clock),
       dummyHash_(hashPassword(randomHex(16), settings_.passwordCost)) {}
 
-std::int64_t Service::now() const { return toMicros(clock_.utcNow()); }
+std::int64_t Service::now() const {
+  return toMicros(clock_.utcNow());
+}
 
 std::int64_t Service::stamp() {
   std::int64_t current = now();
@@ -263,11 +298,11 @@ ApiResponse Service::handle(const ApiRequest& request) {
     std::string reference = randomHex(6);
     log_.error(fmt::format("request {} {} failed (reference {}): {}", request.method, request.path,
                            reference, e.what()));
-    return reply(500, {{"error",
-                        {{"code", "internal"},
-                         {"message", "The game server had a problem. Please try again later."},
-                         {"details", fmt::format("internal server error, reference {}",
-                                                 reference)}}}});
+    return reply(500,
+                 {{"error",
+                   {{"code", "internal"},
+                    {"message", "The game server had a problem. Please try again later."},
+                    {"details", fmt::format("internal server error, reference {}", reference)}}}});
   }
 }
 
@@ -374,10 +409,10 @@ ApiResponse Service::registerAccount(const ApiRequest& r) {
                    "the e-mail address is missing or malformed");
   }
   std::string password = checkedPassword(requireString(body, "password"));
-  std::string username = checkedName(
-      requireString(body, "username"), "username_invalid",
-      "The user name must be 3 to 25 characters long.");
-  std::string displayName = checkedDisplayName(optionalString(body, "displayName").value_or(username));
+  std::string username = checkedName(requireString(body, "username"), "username_invalid",
+                                     "The user name must be 3 to 25 characters long.");
+  std::string displayName =
+      checkedDisplayName(optionalString(body, "displayName").value_or(username));
   std::string country = optionalString(body, "country").value_or("");
   if (!country.empty()) {
     if (country.size() != 2 || !std::isalpha(static_cast<unsigned char>(country[0])) ||
@@ -387,7 +422,12 @@ ApiResponse Service::registerAccount(const ApiRequest& r) {
     for (char& c : country) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
 
-  PlayerRecord player{randomHex(8), email, lowerAscii(email), username, displayName, country,
+  PlayerRecord player{randomHex(8),
+                      email,
+                      lowerAscii(email),
+                      username,
+                      displayName,
+                      country,
                       hashPassword(password, settings_.passwordCost)};
   for (char& c : player.id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   std::string token = randomHex(32);
@@ -400,7 +440,8 @@ ApiResponse Service::registerAccount(const ApiRequest& r) {
     case Store::NewPlayer::UsernameTaken:
       throw ApiError(409, "username_taken", "This user name is already taken.",
                      "the user name is already registered");
-    case Store::NewPlayer::Created: break;
+    case Store::NewPlayer::Created:
+      break;
   }
   log_.info(fmt::format("player {} registered", player.id));
   return reply(201, {{"playerId", player.id},
@@ -415,7 +456,8 @@ ApiResponse Service::login(const ApiRequest& r) {
   std::string accountKey = lowerAscii(email);
   std::string addressKey = r.remoteAddress.empty() ? "local" : r.remoteAddress;
   if (!addressAttempts_.allows(addressKey) || !accountFailures_.allows(accountKey)) {
-    throw ApiError(429, "rate_limited", "Too many attempts. Please wait a few minutes and try again.",
+    throw ApiError(429, "rate_limited",
+                   "Too many attempts. Please wait a few minutes and try again.",
                    "too many failed logins for this account or from this address");
   }
   std::optional<PlayerRecord> player;
@@ -461,8 +503,7 @@ ApiResponse Service::requestRecovery(const ApiRequest& r) {
   std::int64_t at = now();
   auto minutes = std::chrono::duration_cast<std::chrono::minutes>(settings_.recoveryLifetime);
   OutboxMail mail{
-      randomHex(16), player->email,
-      fmt::format("Reset your {} password", settings_.titleName),
+      randomHex(16), player->email, fmt::format("Reset your {} password", settings_.titleName),
       fmt::format("Hello {},\r\n\r\nsomeone asked to reset the password of the {} account for this "
                   "e-mail address.\r\n\r\nYour reset code is:\r\n\r\n{}\r\n\r\nIt works once and "
                   "expires in {} minutes. If you did not ask for it, ignore this mail; your "
@@ -523,11 +564,11 @@ ApiResponse Service::updateStatistics(const ApiRequest& r) {
     if (!value || !value->is_number_integer()) {
       throw badRequest(fmt::format("the value of '{}' must be a whole number", name));
     }
-    std::int64_t v = value->is_number_unsigned()
-                         ? static_cast<std::int64_t>(std::min<std::uint64_t>(
-                               value->get<std::uint64_t>(),
-                               std::numeric_limits<std::uint64_t>::max() / 2))
-                         : value->get<std::int64_t>();
+    std::int64_t v =
+        value->is_number_unsigned()
+            ? static_cast<std::int64_t>(std::min<std::uint64_t>(
+                  value->get<std::uint64_t>(), std::numeric_limits<std::uint64_t>::max() / 2))
+            : value->get<std::int64_t>();
     if (v < std::numeric_limits<std::int32_t>::min() ||
         v > std::numeric_limits<std::int32_t>::max()) {
       throw badRequest(fmt::format("the value of '{}' is outside the 32-bit range", name));
@@ -563,17 +604,23 @@ ApiResponse Service::leaderboard(const ApiRequest& r, const std::string& name) {
   }
   std::int64_t start = queryInt(r, "start", 0, 0, 100'000'000);
   std::int64_t count = queryInt(r, "max", 10, 1, 100);
-  json entries = json::array();
+  // The hottest read of the service: written straight out rather than built
+  // as a JSON tree first, which costs more than the query.
+  std::string body = R"({"entries":[)";
+  body.reserve(static_cast<std::size_t>(count) * 220);
   std::int64_t position = start;
   for (const LeaderboardRow& row :
        store_.leaderboard(name, monthPeriod(clock_.utcNow()), start, count)) {
-    entries.push_back({{"playerId", row.playerId},
-                       {"displayName", row.displayName},
-                       {"position", position++},
-                       {"value", row.value},
-                       {"profile", profileJson(row.displayName, row.country)}});
+    std::string displayName = json(row.displayName).dump();
+    std::string locations =
+        row.country.empty() ? "[]" : R"([{"countryCode":)" + json(row.country).dump() + "}]";
+    if (position != start) body += ',';
+    body += fmt::format(
+        R"({{"playerId":{},"displayName":{},"position":{},"value":{},"profile":{{"displayName":{},"locations":{}}}}})",
+        json(row.playerId).dump(), displayName, position++, row.value, displayName, locations);
   }
-  return reply(200, {{"entries", entries}});
+  body += "]}";
+  return {200, std::move(body)};
 }
 
 namespace {
@@ -634,9 +681,9 @@ ApiResponse Service::writeData(const ApiRequest& r) {
     }
     std::string text = value.get<std::string>();
     if (text.size() > settings_.valueLimit) {
-      throw ApiError(413, "payload_too_large", kGenericMessage,
-                     fmt::format("the value of '{}' is larger than {} bytes", key,
-                                 settings_.valueLimit));
+      throw ApiError(
+          413, "payload_too_large", kGenericMessage,
+          fmt::format("the value of '{}' is larger than {} bytes", key, settings_.valueLimit));
     }
     values[key] = std::move(text);
   }
@@ -691,7 +738,9 @@ ApiResponse Service::appendData(const ApiRequest& r, const std::string& key) {
   return reply(200, answer);
 }
 
-ApiResponse Service::time() { return reply(200, {{"time", isoUtc(clock_.utcNow())}}); }
+ApiResponse Service::time() {
+  return reply(200, {{"time", isoUtc(clock_.utcNow())}});
+}
 
 ApiResponse Service::timeZone(const ApiRequest& r) {
   auto zone = r.query.find("timeZone");

@@ -18,7 +18,7 @@ namespace lumora::backend {
 // and server time, behind one request/response entry point that the HTTP
 // server and the embedded backend share. Safe to call from many threads.
 class Service {
-public:
+ public:
   Service(Database& db, ServiceSettings settings, const Clock& clock, Logger& log);
 
   ApiResponse handle(const ApiRequest& request);
@@ -26,7 +26,7 @@ public:
   const ServiceSettings& settings() const { return settings_; }
   Store& store() { return store_; }
 
-private:
+ private:
   ApiResponse route(const ApiRequest& request);
 
   ApiResponse registerAccount(const ApiRequest& request);

@@ -15,16 +15,15 @@ using nlohmann::json;
 
 const json& member(const json& object, const char* name, json::value_t type, const char* what) {
   const json& value = object.at(name);
-  bool ok = value.type() == type ||
-            (type == json::value_t::number_unsigned && value.is_number_integer() &&
-             value.get<long long>() >= 0);
+  bool ok = value.type() == type || (type == json::value_t::number_unsigned &&
+                                     value.is_number_integer() && value.get<long long>() >= 0);
   if (!ok) throw SettingsError(fmt::format("setting '{}' must be {}", name, what));
   return value;
 }
 
 long long positive(const json& object, const char* name) {
-  long long value = member(object, name, json::value_t::number_unsigned, "a positive integer")
-                        .get<long long>();
+  long long value =
+      member(object, name, json::value_t::number_unsigned, "a positive integer").get<long long>();
   if (value <= 0) throw SettingsError(fmt::format("setting '{}' must be a positive integer", name));
   return value;
 }
@@ -59,11 +58,10 @@ ServiceSettings parseSettings(const json& config, ServiceSettings s) {
     s.statistics.clear();
     for (const auto& [name, rule] : stats.items()) {
       // Names travel in leaderboard paths: letters, digits, '_', '-' and '.'.
-      bool plain = !name.empty() && name.size() <= 64 &&
-                   std::all_of(name.begin(), name.end(), [](char c) {
-                     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' ||
-                            c == '.';
-                   });
+      bool plain =
+          !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+          });
       if (!plain) {
         throw SettingsError(fmt::format(
             "statistic name '{}' must have 1 to 64 letters, digits, '_', '-' or '.'", name));
@@ -74,8 +72,7 @@ ServiceSettings parseSettings(const json& config, ServiceSettings s) {
       } else if (r == "max") {
         s.statistics[name] = Aggregation::Max;
       } else {
-        throw SettingsError(
-            fmt::format("statistic '{}' needs the rule \"last\" or \"max\"", name));
+        throw SettingsError(fmt::format("statistic '{}' needs the rule \"last\" or \"max\"", name));
       }
     }
   }

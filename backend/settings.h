@@ -43,7 +43,7 @@ struct ServiceSettings {
 };
 
 class SettingsError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 

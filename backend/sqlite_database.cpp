@@ -1,4 +1,5 @@
 #include "backend/sqlite_database.h"
+#include "backend/connection_pool.h"
 
 #include <sqlite3.h>
 
@@ -12,7 +13,7 @@ namespace lumora::backend {
 namespace {
 
 class Connection {
-public:
+ public:
   explicit Connection(const std::string& path) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
@@ -81,8 +82,12 @@ public:
       row.reserve(columns);
       for (int c = 0; c < columns; ++c) {
         switch (sqlite3_column_type(stmt, c)) {
-          case SQLITE_INTEGER: row.emplace_back(std::int64_t{sqlite3_column_int64(stmt, c)}); break;
-          case SQLITE_NULL: row.emplace_back(std::monostate{}); break;
+          case SQLITE_INTEGER:
+            row.emplace_back(std::int64_t{sqlite3_column_int64(stmt, c)});
+            break;
+          case SQLITE_NULL:
+            row.emplace_back(std::monostate{});
+            break;
           default: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
             row.emplace_back(std::string(text ? text : "", sqlite3_column_bytes(stmt, c)));
@@ -96,7 +101,7 @@ public:
     return rows;
   }
 
-private:
+ private:
   sqlite3_stmt* prepare(std::string_view sql) {
     std::string key(sql);
     auto found = statements_.find(key);
@@ -126,7 +131,7 @@ private:
 };
 
 class Session final : public SqlSession {
-public:
+ public:
   explicit Session(Connection& connection) : connection_(connection) {}
   SqlRows query(std::string_view sql, const SqlParams& params) override {
     return connection_.run(sql, params, nullptr);
@@ -137,26 +142,30 @@ public:
     return changes;
   }
 
-private:
+ private:
   Connection& connection_;
 };
 
 class SqliteDatabase final : public Database {
-public:
-  SqliteDatabase(std::string path, int poolSize) : path_(std::move(path)), limit_(poolSize) {
-    idle_.push_back(std::make_unique<Connection>(path_));
-    open_ = 1;
-  }
+ public:
+  SqliteDatabase(std::string path, int poolSize)
+      : path_(std::move(path)),
+        pool_(poolSize, [this] { return std::make_unique<Connection>(path_); }) {}
 
   Dialect dialect() const override { return Dialect::Sqlite; }
   std::string describe() const override { return "SQLite file " + path_; }
 
   void transact(Access access, const std::function<void(SqlSession&)>& work) override {
-    std::unique_ptr<Connection> connection = acquire();
+    // SQLite has one writer at a time. Writers of this process queue here
+    // instead of spinning in SQLite's busy handler, which sleeps for
+    // milliseconds between tries.
+    std::unique_lock<std::mutex> writing;
+    if (access == Access::Write) writing = std::unique_lock(writeMutex_);
+    std::unique_ptr<Connection> connection = pool_.acquire();
     struct Return {
       SqliteDatabase& db;
       std::unique_ptr<Connection>& c;
-      ~Return() { db.release(std::move(c)); }
+      ~Return() { db.pool_.release(std::move(c)); }
     } giveBack{*this, connection};
 
     // IMMEDIATE takes the write lock up front, so a read-then-write
@@ -176,44 +185,10 @@ public:
     }
   }
 
-private:
-  std::unique_ptr<Connection> acquire() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      if (!idle_.empty()) {
-        auto connection = std::move(idle_.back());
-        idle_.pop_back();
-        return connection;
-      }
-      if (open_ < limit_) {
-        ++open_;
-        lock.unlock();
-        try {
-          return std::make_unique<Connection>(path_);
-        } catch (...) {
-          std::lock_guard again(mutex_);
-          --open_;
-          throw;
-        }
-      }
-      available_.wait(lock);
-    }
-  }
-
-  void release(std::unique_ptr<Connection> connection) {
-    {
-      std::lock_guard lock(mutex_);
-      idle_.push_back(std::move(connection));
-    }
-    available_.notify_one();
-  }
-
+ private:
   std::string path_;
-  int limit_;
-  std::mutex mutex_;
-  std::condition_variable available_;
-  std::vector<std::unique_ptr<Connection>> idle_;
-  int open_ = 0;
+  std::mutex writeMutex_;
+  ConnectionPool<Connection> pool_;
 };
 
 }  // namespace

@@ -37,12 +37,13 @@ Store::NewPlayer Store::createPlayer(const PlayerRecord& p, const std::string& s
         result = *refused;
         return;
       }
-      s.execute(std::string("INSERT INTO players (") + kPlayerColumns +
-                    ", created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                {p.id, p.email, p.emailKey, p.username, p.displayName, p.country, p.passwordHash,
-                 now});
       s.execute(
-          "INSERT INTO sessions (token_hash, player_id, created_at, expires_at) VALUES (?, ?, ?, ?)",
+          std::string("INSERT INTO players (") + kPlayerColumns +
+              ", created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+          {p.id, p.email, p.emailKey, p.username, p.displayName, p.country, p.passwordHash, now});
+      s.execute(
+          "INSERT INTO sessions (token_hash, player_id, created_at, expires_at) VALUES (?, ?, ?, "
+          "?)",
           {sessionHash, p.id, now, sessionExpiry});
     });
   } catch (const ConstraintViolation&) {
@@ -86,8 +87,8 @@ void Store::createSession(const std::string& tokenHash, const std::string& playe
 std::optional<std::string> Store::sessionPlayer(const std::string& tokenHash, std::int64_t now) {
   std::optional<std::string> player;
   db_.transact(Access::Read, [&](SqlSession& s) {
-    SqlRows rows = s.query("SELECT player_id, expires_at FROM sessions WHERE token_hash = ?",
-                           {tokenHash});
+    SqlRows rows =
+        s.query("SELECT player_id, expires_at FROM sessions WHERE token_hash = ?", {tokenHash});
     if (!rows.empty() && sqlInt(rows[0][1]) > now) player = sqlText(rows[0][0]);
   });
   return player;
@@ -176,9 +177,9 @@ std::map<std::string, std::int64_t> Store::statistics(const std::string& playerI
                                                       const std::string& period) {
   std::map<std::string, std::int64_t> values;
   db_.transact(Access::Read, [&](SqlSession& s) {
-    for (const SqlRow& r : s.query(
-             "SELECT name, value FROM statistics WHERE player_id = ? AND period = ?",
-             {playerId, period})) {
+    for (const SqlRow& r :
+         s.query("SELECT name, value FROM statistics WHERE player_id = ? AND period = ?",
+                 {playerId, period})) {
       values[sqlText(r[0])] = sqlInt(r[1]);
     }
   });
@@ -189,12 +190,12 @@ std::vector<LeaderboardRow> Store::leaderboard(const std::string& name, const st
                                                std::int64_t start, std::int64_t count) {
   std::vector<LeaderboardRow> rows;
   db_.transact(Access::Read, [&](SqlSession& s) {
-    for (const SqlRow& r : s.query(
-             "SELECT s.player_id, p.display_name, p.country, s.value "
-             "FROM statistics s JOIN players p ON p.id = s.player_id "
-             "WHERE s.name = ? AND s.period = ? "
-             "ORDER BY s.value DESC, s.reached_at ASC, s.player_id ASC LIMIT ? OFFSET ?",
-             {name, period, count, start})) {
+    for (const SqlRow& r :
+         s.query("SELECT s.player_id, p.display_name, p.country, s.value "
+                 "FROM statistics s JOIN players p ON p.id = s.player_id "
+                 "WHERE s.name = ? AND s.period = ? "
+                 "ORDER BY s.value DESC, s.reached_at ASC, s.player_id ASC LIMIT ? OFFSET ?",
+                 {name, period, count, start})) {
       rows.push_back({sqlText(r[0]), sqlText(r[1]), sqlText(r[2]), sqlInt(r[3])});
     }
   });
@@ -277,10 +278,10 @@ bool Store::appendOnce(const std::string& playerId, const std::string& key,
 std::vector<OutboxMail> Store::pendingMails(int limit) {
   std::vector<OutboxMail> mails;
   db_.transact(Access::Read, [&](SqlSession& s) {
-    for (const SqlRow& r : s.query(
-             "SELECT id, recipient, subject, body FROM mail_outbox WHERE sent_at IS NULL "
-             "AND attempts < 5 ORDER BY created_at LIMIT ?",
-             {std::int64_t{limit}})) {
+    for (const SqlRow& r :
+         s.query("SELECT id, recipient, subject, body FROM mail_outbox WHERE sent_at IS NULL "
+                 "AND attempts < 5 ORDER BY created_at LIMIT ?",
+                 {std::int64_t{limit}})) {
       mails.push_back({sqlText(r[0]), sqlText(r[1]), sqlText(r[2]), sqlText(r[3])});
     }
   });

@@ -50,7 +50,7 @@ struct OutboxMail {
 
 // The backend's SQL, one transaction per call. Times are microseconds (UTC).
 class Store {
-public:
+ public:
   explicit Store(Database& db) : db_(db) {}
 
   enum class NewPlayer { Created, EmailTaken, UsernameTaken };
@@ -103,7 +103,7 @@ public:
 
   void ping();
 
-private:
+ private:
   Database& db_;
 };
 

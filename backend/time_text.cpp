@@ -2,7 +2,7 @@
 
 #include <date/date.h>
 
-#include <sstream>
+#include <charconv>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -14,8 +14,8 @@ std::int64_t toMicros(SystemTime t) {
 }
 
 SystemTime fromMicros(std::int64_t micros) {
-  return SystemTime(std::chrono::duration_cast<SystemTime::duration>(
-      std::chrono::microseconds(micros)));
+  return SystemTime(
+      std::chrono::duration_cast<SystemTime::duration>(std::chrono::microseconds(micros)));
 }
 
 std::string monthPeriod(SystemTime t) {
@@ -29,13 +29,37 @@ std::string isoUtc(SystemTime t) {
 }
 
 std::optional<SystemTime> parseIsoUtc(std::string_view text) {
-  std::string s(text);
-  if (!s.empty() && s.back() == 'Z') s.pop_back();
-  std::istringstream in(s);
-  date::sys_time<std::chrono::microseconds> parsed;
-  in >> date::parse("%FT%T", parsed);
-  if (in.fail() || in.peek() != std::char_traits<char>::eof()) return std::nullopt;
-  return SystemTime(parsed);
+  if (!text.empty() && text.back() == 'Z') text.remove_suffix(1);
+  // YYYY-MM-DDTHH:MM:SS, then an optional fraction.
+  if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':') {
+    return std::nullopt;
+  }
+  auto number = [&](std::size_t at, std::size_t digits, int& out) {
+    auto [ptr, ec] = std::from_chars(text.data() + at, text.data() + at + digits, out);
+    return ec == std::errc() && ptr == text.data() + at + digits;
+  };
+  int year, month, day, hour, minute, second;
+  if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day) || !number(11, 2, hour) ||
+      !number(14, 2, minute) || !number(17, 2, second)) {
+    return std::nullopt;
+  }
+  auto date = date::year{year} / month / day;
+  if (!date.ok() || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+  std::chrono::nanoseconds fraction{0};
+  std::string_view rest = text.substr(19);
+  if (!rest.empty()) {
+    if (rest.front() != '.' || rest.size() < 2 || rest.size() > 10) return std::nullopt;
+    std::int64_t scale = 100'000'000;
+    for (char c : rest.substr(1)) {
+      if (c < '0' || c > '9') return std::nullopt;
+      fraction += std::chrono::nanoseconds((c - '0') * scale);
+      scale /= 10;
+    }
+  }
+  auto at = date::sys_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
+            std::chrono::seconds(second) + fraction;
+  return std::chrono::time_point_cast<SystemTime::duration>(at);
 }
 
 nlohmann::json timeServiceReply(SystemTime t) {

@@ -11,7 +11,7 @@ namespace lumora {
 
 namespace {
 
-using Member = std::variant<std::string Settings::*, bool Settings::*>;
+using Member = std::variant<std::string Settings::*, bool Settings::*, double Settings::*>;
 
 struct Field {
   const char* name;
@@ -29,6 +29,11 @@ const std::vector<Field>& fields() {
       {"ads.test.rewarded", &Settings::testRewardedAdUnitId},
       {"ads.test.appOpen", &Settings::testAppOpenAdUnitId},
       {"ads.useTestAds", &Settings::useTestAds},
+      {"ads.simulated.fillRate", &Settings::adFillRate},
+      {"ads.simulated.minLatency", &Settings::adMinLatency},
+      {"ads.simulated.maxLatency", &Settings::adMaxLatency},
+      {"ads.simulated.injectedError", &Settings::adInjectedError},
+      {"ads.simulated.failToOpenRate", &Settings::adFailToOpenRate},
       {"backend.titleId", &Settings::backendTitleId},
       {"backend.url", &Settings::backendUrl},
       {"timeService.host", &Settings::timeServiceHost},
@@ -95,6 +100,9 @@ bool Settings::loadJson(const std::string& text, std::string& error) {
           if constexpr (std::is_same_v<T, bool>) {
             if (!value->is_boolean()) return false;
             next.*member = value->template get<bool>();
+          } else if constexpr (std::is_same_v<T, double>) {
+            if (!value->is_number()) return false;
+            next.*member = value->template get<double>();
           } else {
             if (!value->is_string()) return false;
             next.*member = value->template get<std::string>();
@@ -103,10 +111,25 @@ bool Settings::loadJson(const std::string& text, std::string& error) {
         },
         field->member);
     if (!ok) {
-      bool isBool = std::holds_alternative<bool Settings::*>(field->member);
-      error = fmt::format("setting '{}' must be {}", name, isBool ? "true or false" : "a string");
+      const char* expected =
+          std::holds_alternative<bool Settings::*>(field->member)     ? "true or false"
+          : std::holds_alternative<double Settings::*>(field->member) ? "a number"
+                                                                      : "a string";
+      error = fmt::format("setting '{}' must be {}", name, expected);
       return false;
     }
+  }
+  auto share = [&](double v, const char* name) {
+    if (v >= 0 && v <= 1) return true;
+    error = fmt::format("setting '{}' must be from 0 to 1", name);
+    return false;
+  };
+  if (!share(next.adFillRate, "ads.simulated.fillRate") ||
+      !share(next.adFailToOpenRate, "ads.simulated.failToOpenRate"))
+    return false;
+  if (!(next.adMinLatency >= 0 && next.adMaxLatency >= next.adMinLatency)) {
+    error = "settings 'ads.simulated.minLatency' and 'maxLatency' must satisfy 0 <= min <= max";
+    return false;
   }
   if (next.kitCipherKey.size() != 32) {
     error = fmt::format("setting 'kit.cipherKey' must be exactly 32 characters (it has {})",

@@ -18,8 +18,16 @@ struct Settings {
   std::string testRewardedAdUnitId = "test-rewarded";
   std::string testAppOpenAdUnitId = "test-app-open";
   bool useTestAds = false;
+  // The simulated advert network: share of loads that fill, load latency in
+  // seconds, an error every load fails with (empty: none), share of shows
+  // that fail to open.
+  double adFillRate = 1.0;
+  double adMinLatency = 0.3;
+  double adMaxLatency = 1.5;
+  std::string adInjectedError;
+  double adFailToOpenRate = 0.0;
 
-  std::string backendTitleId = "LUMORA";
+  std::string backendTitleId = "lumora";
   // Empty: the embedded backend; otherwise the address of a lumora-server.
   std::string backendUrl;
   // Empty: the backend answers the time service path itself.

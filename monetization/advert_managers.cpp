@@ -9,7 +9,16 @@ namespace lumora {
 
 void addAdvertManagers(Scene& scene) {
   Engine& engine = scene.engine();
-  if (!engine.system<AdService>()) engine.addSystem(std::make_unique<SimulatedAdService>(engine));
+  if (!engine.system<AdService>()) {
+    const Settings& s = engine.settings();
+    SimulatedAdOptions options;
+    options.fillRate = s.adFillRate;
+    options.minLatency = s.adMinLatency;
+    options.maxLatency = s.adMaxLatency;
+    options.injectedError = s.adInjectedError;
+    options.failToOpenRate = s.adFailToOpenRate;
+    engine.addSystem(std::make_unique<SimulatedAdService>(engine, options));
+  }
   // Fields are set before the managers are created, even outside a builder.
   Engine::Construction construction(engine);
   const Settings& settings = engine.settings();

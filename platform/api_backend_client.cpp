@@ -7,8 +7,8 @@
 namespace lumora {
 namespace {
 
-using nlohmann::json;
 using backend::ApiRequest;
+using nlohmann::json;
 
 constexpr const char* kUnreadable = "The game server sent an answer the game could not read.";
 constexpr const char* kUnreachable =
@@ -199,56 +199,61 @@ void ApiBackendClient::registerAccount(const RegisterRequest& r,
                {"username", r.username},
                {"displayName", r.displayName.empty() ? r.username : r.displayName},
                {"country", r.country}};
-  enqueue(call("POST", "/v1/accounts/register", body),
-          [this, done = std::move(done)](const json& answer) {
-            LoginResult result = readLogin(answer);
-            signIn(answer);
-            return valueCall(done, result);
-          },
-          std::move(failed));
+  enqueue(
+      call("POST", "/v1/accounts/register", body),
+      [this, done = std::move(done)](const json& answer) {
+        LoginResult result = readLogin(answer);
+        signIn(answer);
+        return valueCall(done, result);
+      },
+      std::move(failed));
 }
 
 void ApiBackendClient::login(const std::string& email, const std::string& password,
                              std::function<void(const LoginResult&)> done, BackendFailure failed) {
-  enqueue(call("POST", "/v1/accounts/login", {{"email", email}, {"password", password}}),
-          [this, done = std::move(done)](const json& answer) {
-            LoginResult result = readLogin(answer);
-            signIn(answer);
-            return valueCall(done, result);
-          },
-          std::move(failed));
+  enqueue(
+      call("POST", "/v1/accounts/login", {{"email", email}, {"password", password}}),
+      [this, done = std::move(done)](const json& answer) {
+        LoginResult result = readLogin(answer);
+        signIn(answer);
+        return valueCall(done, result);
+      },
+      std::move(failed));
 }
 
 void ApiBackendClient::sendRecoveryEmail(const std::string& email, BackendDone done,
                                          BackendFailure failed) {
-  enqueue(call("POST", "/v1/accounts/recovery", {{"email", email}, {"titleId", settings_.titleId}}),
-          [done = std::move(done)](const json&) { return doneCall(done); }, std::move(failed));
+  enqueue(
+      call("POST", "/v1/accounts/recovery", {{"email", email}, {"titleId", settings_.titleId}}),
+      [done = std::move(done)](const json&) { return doneCall(done); }, std::move(failed));
 }
 
 void ApiBackendClient::confirmRecovery(const std::string& token, const std::string& newPassword,
                                        BackendDone done, BackendFailure failed) {
-  enqueue(call("POST", "/v1/accounts/recovery/confirm",
-               {{"token", token}, {"newPassword", newPassword}}),
-          [done = std::move(done)](const json&) { return doneCall(done); }, std::move(failed));
+  enqueue(
+      call("POST", "/v1/accounts/recovery/confirm",
+           {{"token", token}, {"newPassword", newPassword}}),
+      [done = std::move(done)](const json&) { return doneCall(done); }, std::move(failed));
 }
 
 void ApiBackendClient::logout(BackendDone done, BackendFailure failed) {
-  enqueue(call("POST", "/v1/accounts/logout", json::object()),
-          [this, done = std::move(done)](const json&) {
-            std::lock_guard lock(sessionMutex_);
-            token_.clear();
-            playerId_.clear();
-            return doneCall(done);
-          },
-          [this, failed = std::move(failed)](const BackendError& error) {
-            // A session the server no longer knows is over here as well.
-            if (error.status == 401) {
-              std::lock_guard lock(sessionMutex_);
-              token_.clear();
-              playerId_.clear();
-            }
-            if (failed) failed(error);
-          });
+  enqueue(
+      call("POST", "/v1/accounts/logout", json::object()),
+      [this, done = std::move(done)](const json&) {
+        std::lock_guard lock(sessionMutex_);
+        token_.clear();
+        playerId_.clear();
+        return doneCall(done);
+      },
+      [this, failed = std::move(failed)](const BackendError& error) {
+        // A session the server no longer knows is over here as well.
+        if (error.status == 401) {
+          std::lock_guard lock(sessionMutex_);
+          token_.clear();
+          playerId_.clear();
+        }
+        if (failed) failed(error);
+      });
 }
 
 void ApiBackendClient::forgetAllCredentials() {
@@ -278,19 +283,21 @@ void ApiBackendClient::forgetAllCredentials() {
 void ApiBackendClient::updateDisplayName(const std::string& displayName,
                                          std::function<void(const std::string&)> done,
                                          BackendFailure failed) {
-  enqueue(call("PUT", "/v1/me/display-name", {{"displayName", displayName}}),
-          [done = std::move(done)](const json& answer) {
-            return valueCall(done, answer.at("displayName").get<std::string>());
-          },
-          std::move(failed));
+  enqueue(
+      call("PUT", "/v1/me/display-name", {{"displayName", displayName}}),
+      [done = std::move(done)](const json& answer) {
+        return valueCall(done, answer.at("displayName").get<std::string>());
+      },
+      std::move(failed));
 }
 
 void ApiBackendClient::updateStatistics(const std::vector<StatisticValue>& statistics,
                                         BackendDone done, BackendFailure failed) {
   json list = json::array();
   for (const StatisticValue& s : statistics) list.push_back({{"name", s.name}, {"value", s.value}});
-  enqueue(call("POST", "/v1/me/statistics", {{"statistics", list}}),
-          [done = std::move(done)](const json&) { return doneCall(done); }, std::move(failed));
+  enqueue(
+      call("POST", "/v1/me/statistics", {{"statistics", list}}),
+      [done = std::move(done)](const json&) { return doneCall(done); }, std::move(failed));
 }
 
 void ApiBackendClient::getStatistics(const std::vector<std::string>& names,
@@ -298,30 +305,32 @@ void ApiBackendClient::getStatistics(const std::vector<std::string>& names,
                                      BackendFailure failed) {
   ApiRequest request = call("GET", "/v1/me/statistics");
   if (!names.empty()) request.query["names"] = joined(names);
-  enqueue(std::move(request),
-          [done = std::move(done)](const json& answer) {
-            return valueCall(done, readStatistics(answer));
-          },
-          std::move(failed));
+  enqueue(
+      std::move(request),
+      [done = std::move(done)](const json& answer) {
+        return valueCall(done, readStatistics(answer));
+      },
+      std::move(failed));
 }
 
-void ApiBackendClient::getLeaderboard(const LeaderboardRequest& r,
-                                      std::function<void(const std::vector<LeaderboardEntry>&)> done,
-                                      BackendFailure failed) {
+void ApiBackendClient::getLeaderboard(
+    const LeaderboardRequest& r, std::function<void(const std::vector<LeaderboardEntry>&)> done,
+    BackendFailure failed) {
   ApiRequest request = call("GET", "/v1/leaderboards/" + encodeSegment(r.statistic));
   request.query["start"] = std::to_string(r.start);
   request.query["max"] = std::to_string(r.maxEntries);
-  enqueue(std::move(request),
-          [done = std::move(done)](const json& answer) {
-            std::vector<LeaderboardEntry> entries;
-            for (const json& e : answer.at("entries")) {
-              entries.push_back({e.at("playerId").get<std::string>(), e.value("displayName", ""),
-                                 e.at("position").get<int>(), e.at("value").get<std::int32_t>(),
-                                 readProfile(e.value("profile", json()))});
-            }
-            return valueCall(done, std::move(entries));
-          },
-          std::move(failed));
+  enqueue(
+      std::move(request),
+      [done = std::move(done)](const json& answer) {
+        std::vector<LeaderboardEntry> entries;
+        for (const json& e : answer.at("entries")) {
+          entries.push_back({e.at("playerId").get<std::string>(), e.value("displayName", ""),
+                             e.at("position").get<int>(), e.at("value").get<std::int32_t>(),
+                             readProfile(e.value("profile", json()))});
+        }
+        return valueCall(done, std::move(entries));
+      },
+      std::move(failed));
 }
 
 void ApiBackendClient::getUserData(const std::vector<std::string>& keys,
@@ -329,11 +338,10 @@ void ApiBackendClient::getUserData(const std::vector<std::string>& keys,
                                    BackendFailure failed) {
   ApiRequest request = call("GET", "/v1/me/data");
   if (!keys.empty()) request.query["keys"] = joined(keys);
-  enqueue(std::move(request),
-          [done = std::move(done)](const json& answer) {
-            return valueCall(done, readData(answer));
-          },
-          std::move(failed));
+  enqueue(
+      std::move(request),
+      [done = std::move(done)](const json& answer) { return valueCall(done, readData(answer)); },
+      std::move(failed));
 }
 
 void ApiBackendClient::getPlayerData(const std::string& playerId,
@@ -342,11 +350,10 @@ void ApiBackendClient::getPlayerData(const std::string& playerId,
                                      BackendFailure failed) {
   ApiRequest request = call("GET", "/v1/players/" + encodeSegment(playerId) + "/data");
   if (!keys.empty()) request.query["keys"] = joined(keys);
-  enqueue(std::move(request),
-          [done = std::move(done)](const json& answer) {
-            return valueCall(done, readData(answer));
-          },
-          std::move(failed));
+  enqueue(
+      std::move(request),
+      [done = std::move(done)](const json& answer) { return valueCall(done, readData(answer)); },
+      std::move(failed));
 }
 
 void ApiBackendClient::updateUserData(const std::map<std::string, std::string>& values,
@@ -356,8 +363,9 @@ void ApiBackendClient::updateUserData(const std::map<std::string, std::string>& 
   for (const auto& [key, value] : values) data[key] = value;
   json body = {{"data", data},
                {"permission", permission == DataPermission::Public ? "public" : "private"}};
-  enqueue(call("POST", "/v1/me/data", body),
-          [done = std::move(done)](const json&) { return doneCall(done); }, std::move(failed));
+  enqueue(
+      call("POST", "/v1/me/data", body),
+      [done = std::move(done)](const json&) { return doneCall(done); }, std::move(failed));
 }
 
 void ApiBackendClient::appendUserData(const AppendRequest& r, std::function<void(bool)> done,
@@ -367,26 +375,28 @@ void ApiBackendClient::appendUserData(const AppendRequest& r, std::function<void
   if (r.permission) {
     body["permission"] = *r.permission == DataPermission::Public ? "public" : "private";
   }
-  enqueue(call("POST", "/v1/me/data/" + encodeSegment(r.key) + "/append", body),
-          [done = std::move(done)](const json& answer) {
-            bool appended = answer.at("appended").get<bool>();
-            return std::function<void()>([done, appended] {
-              if (done) done(appended);
-            });
-          },
-          std::move(failed));
+  enqueue(
+      call("POST", "/v1/me/data/" + encodeSegment(r.key) + "/append", body),
+      [done = std::move(done)](const json& answer) {
+        bool appended = answer.at("appended").get<bool>();
+        return std::function<void()>([done, appended] {
+          if (done) done(appended);
+        });
+      },
+      std::move(failed));
 }
 
 void ApiBackendClient::getServerTime(std::function<void(SystemTime)> done, BackendFailure failed) {
-  enqueue(call("GET", "/v1/time"),
-          [done = std::move(done)](const json& answer) {
-            auto time = backend::parseIsoUtc(answer.at("time").get<std::string>());
-            if (!time) throw std::runtime_error("the time is not ISO 8601");
-            return std::function<void()>([done, t = *time] {
-              if (done) done(t);
-            });
-          },
-          std::move(failed));
+  enqueue(
+      call("GET", "/v1/time"),
+      [done = std::move(done)](const json& answer) {
+        auto time = backend::parseIsoUtc(answer.at("time").get<std::string>());
+        if (!time) throw std::runtime_error("the time is not ISO 8601");
+        return std::function<void()>([done, t = *time] {
+          if (done) done(t);
+        });
+      },
+      std::move(failed));
 }
 
 }  // namespace lumora

@@ -20,7 +20,7 @@ struct BackendSettings {
 
 // Carries one API call to the service and back; runs on the client's worker.
 class BackendTransport {
-public:
+ public:
   virtual ~BackendTransport() = default;
   // Throws TransportError when the service cannot be reached.
   virtual backend::ApiResponse send(const backend::ApiRequest& request) = 0;
@@ -29,14 +29,14 @@ public:
 };
 
 class TransportError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 // The backend client over any transport: builds the JSON calls, sends them in
 // order on one worker thread and posts each handler to the main-thread queue.
 class ApiBackendClient : public BackendClient {
-public:
+ public:
   ApiBackendClient(std::unique_ptr<BackendTransport> transport, BackendSettings settings,
                    MainThreadQueue& mainThread);
   // Finishes the calls already made, then stops; handlers not yet drained stay
@@ -77,7 +77,7 @@ public:
                       BackendFailure failed) override;
   void getServerTime(std::function<void(SystemTime)> done, BackendFailure failed) override;
 
-private:
+ private:
   // Turns a successful answer into the handler call to post; throws
   // std::exception when the answer is not what the operation expects.
   using Reader = std::function<std::function<void()>(const nlohmann::json& body)>;

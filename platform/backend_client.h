@@ -87,7 +87,7 @@ struct AppendRequest {
 // handler runs later on the game's main thread, when the queue given to the
 // implementation is drained. Calls are sent in the order they were made.
 class BackendClient {
-public:
+ public:
   virtual ~BackendClient() = default;
 
   // Signs the client in on success.
@@ -126,8 +126,7 @@ public:
                            std::function<void(const UserData&)> done, BackendFailure failed) = 0;
   // Public keys of another player only.
   virtual void getPlayerData(const std::string& playerId, const std::vector<std::string>& keys,
-                             std::function<void(const UserData&)> done,
-                             BackendFailure failed) = 0;
+                             std::function<void(const UserData&)> done, BackendFailure failed) = 0;
   virtual void updateUserData(const std::map<std::string, std::string>& values,
                               DataPermission permission, BackendDone done,
                               BackendFailure failed) = 0;

@@ -1,6 +1,7 @@
 #include "platform/embedded_backend.h"
 
 #include "backend/database.h"
+#include "backend/mail_sender.h"
 #include "backend/migrations.h"
 #include "backend/service.h"
 
@@ -8,12 +9,15 @@ namespace lumora {
 namespace {
 
 class InProcessTransport final : public BackendTransport {
-public:
-  InProcessTransport(const EmbeddedBackendOptions& options, const std::string& titleId,
-                     Logger& log, const Clock& clock)
+ public:
+  InProcessTransport(const EmbeddedBackendOptions& options, const std::string& titleId, Logger& log,
+                     const Clock& clock)
       : location_(options.databasePath),
         db_(openMigrated(options.databasePath)),
-        service_(*db_, withTitle(options.service, titleId), clock, log) {}
+        service_(*db_, withTitle(options.service, titleId), clock, log),
+        mail_(service_.store(), options.service.mail, clock, log) {
+    mail_.start();
+  }
 
   backend::ApiResponse send(const backend::ApiRequest& request) override {
     backend::ApiRequest local = request;
@@ -24,7 +28,7 @@ public:
 
   std::string describe() const override { return "the embedded backend (" + location_ + ")"; }
 
-private:
+ private:
   static std::unique_ptr<backend::Database> openMigrated(const std::string& path) {
     auto db = backend::openDatabase(path, 2);
     backend::migrate(*db);
@@ -55,14 +59,15 @@ private:
   std::string location_;
   std::unique_ptr<backend::Database> db_;
   backend::Service service_;
+  // Sends the outbox only when the settings name an SMTP server.
+  backend::MailSender mail_;
 };
 
 }  // namespace
 
 EmbeddedBackend::EmbeddedBackend(EmbeddedBackendOptions options, BackendSettings settings,
                                  MainThreadQueue& mainThread, Logger& log, const Clock& clock)
-    : ApiBackendClient(
-          std::make_unique<InProcessTransport>(options, settings.titleId, log, clock), settings,
-          mainThread) {}
+    : ApiBackendClient(std::make_unique<InProcessTransport>(options, settings.titleId, log, clock),
+                       settings, mainThread) {}
 
 }  // namespace lumora

@@ -17,7 +17,7 @@ struct EmbeddedBackendOptions {
 // The backend inside the game process: the same service as lumora-server on
 // a local SQLite file, answering on the client's worker thread.
 class EmbeddedBackend final : public ApiBackendClient {
-public:
+ public:
   // Throws std::runtime_error when the database cannot be opened.
   EmbeddedBackend(EmbeddedBackendOptions options, BackendSettings settings,
                   MainThreadQueue& mainThread, Logger& log, const Clock& clock);

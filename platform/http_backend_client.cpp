@@ -18,7 +18,7 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 class CurlTransport final : public BackendTransport {
-public:
+ public:
   explicit CurlTransport(std::string baseUrl) : base_(std::move(baseUrl)) {
     while (!base_.empty() && base_.back() == '/') base_.pop_back();
     ensureCurl();
@@ -73,7 +73,7 @@ public:
     return {static_cast<int>(status), std::move(body)};
   }
 
-private:
+ private:
   std::string escape(const std::string& text) {
     char* escaped = curl_easy_escape(curl_, text.data(), static_cast<int>(text.size()));
     std::string out = escaped ? escaped : "";

@@ -8,7 +8,7 @@ namespace lumora {
 
 // The backend client of lumora-server over HTTP (libcurl).
 class HttpBackendClient final : public ApiBackendClient {
-public:
+ public:
   // baseUrl: "http://HOST:PORT" or "https://..."; throws std::invalid_argument
   // for anything else.
   HttpBackendClient(const std::string& baseUrl, BackendSettings settings,

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/engine.h"
+#include "monetization/advert_managers.h"
 
 namespace lumora {
 
@@ -22,6 +23,7 @@ class Heartbeat : public Component {
 
 void buildStartupScene(Scene& scene) {
   scene.createObject("Heartbeat").addComponent<Heartbeat>();
+  addAdvertManagers(scene);
 }
 
 }  // namespace lumora

@@ -11,14 +11,14 @@ namespace lumora::server {
 // tests can move a running server through a month's end. Only used when the
 // operator asks for it with --clock-file.
 class FileClock final : public Clock {
-public:
+ public:
   // Throws std::runtime_error when the file cannot be read now.
   explicit FileClock(std::string path);
 
   SystemTime utcNow() const override;
   std::chrono::minutes localOffset(SystemTime) const override { return {}; }
 
-private:
+ private:
   bool read(SystemTime& out) const;
 
   std::string path_;

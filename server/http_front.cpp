@@ -51,13 +51,15 @@ struct HttpFront::Impl {
   httplib::Server http;
 };
 
-HttpFront::HttpFront(backend::Service& service, Logger& log, int threads) : impl_(std::make_unique<Impl>()) {
+HttpFront::HttpFront(backend::Service& service, Logger& log, int threads)
+    : impl_(std::make_unique<Impl>()) {
   httplib::Server& http = impl_->http;
   std::size_t count = static_cast<std::size_t>(threads < 1 ? 1 : threads);
   http.new_task_queue = [count] { return new httplib::ThreadPool(count); };
   http.set_payload_max_length(service.settings().bodyLimit);
+  // Each open connection holds a pool thread, so an idle one is let go soon.
   http.set_keep_alive_max_count(1000);
-  http.set_keep_alive_timeout(5);
+  http.set_keep_alive_timeout(2);
   http.set_read_timeout(10);
   http.set_write_timeout(10);
   http.set_tcp_nodelay(true);
@@ -88,12 +90,12 @@ HttpFront::HttpFront(backend::Service& service, Logger& log, int threads) : impl
   http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) fillError(res);
   });
-  http.set_exception_handler([&log](const httplib::Request& req, httplib::Response& res,
-                                    std::exception_ptr) {
-    log.error(fmt::format("{} {}: unexpected failure in the HTTP layer", req.method, req.path));
-    res.status = 500;
-    fillError(res);
-  });
+  http.set_exception_handler(
+      [&log](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
+        log.error(fmt::format("{} {}: unexpected failure in the HTTP layer", req.method, req.path));
+        res.status = 500;
+        fillError(res);
+      });
 }
 
 HttpFront::~HttpFront() = default;
@@ -109,8 +111,12 @@ int HttpFront::bind(const ListenAddress& address, std::string& error) {
   return port;
 }
 
-bool HttpFront::serve() { return impl_->http.listen_after_bind(); }
+bool HttpFront::serve() {
+  return impl_->http.listen_after_bind();
+}
 
-void HttpFront::stop() { impl_->http.stop(); }
+void HttpFront::stop() {
+  impl_->http.stop();
+}
 
 }  // namespace lumora::server

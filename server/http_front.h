@@ -19,7 +19,7 @@ bool parseListenAddress(const std::string& text, ListenAddress& out);
 // Serves the service over HTTP on a pool of threads until stop() is called
 // (from any thread).
 class HttpFront {
-public:
+ public:
   HttpFront(backend::Service& service, Logger& log, int threads);
   ~HttpFront();
   HttpFront(const HttpFront&) = delete;
@@ -31,7 +31,7 @@ public:
   bool serve();
   void stop();
 
-private:
+ private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -7,10 +7,10 @@
 #include <optional>
 #include <thread>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
 #include <pthread.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include "backend/database.h"
 #include "backend/mail_sender.h"
@@ -26,8 +26,16 @@ namespace {
 
 constexpr int kUsageError = 2;
 
+// One line whatever the message: libpq's reasons span several.
 int fail(const std::string& message) {
-  std::fprintf(stderr, "lumora-server: %s\n", message.c_str());
+  std::string line;
+  for (char c : message) {
+    bool space = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+    if (space && (line.empty() || line.back() == ' ')) continue;
+    line += space ? ' ' : c;
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  std::fprintf(stderr, "lumora-server: %s\n", line.c_str());
   return kUsageError;
 }
 
@@ -36,26 +44,25 @@ int fail(const std::string& message) {
 int main(int argc, char** argv) {
   using namespace lumora;
 
-  CLI::App app{"lumora-server: the Lumora game backend (accounts, statistics, leaderboards, "
-               "user data, server time) over HTTP + JSON."};
+  CLI::App app{
+      "lumora-server: the Lumora game backend (accounts, statistics, leaderboards, "
+      "user data, server time) over HTTP + JSON."};
   std::string listen = "127.0.0.1:8080";
   std::string database;
   std::string smtp;
   std::string configFile;
   std::string logLevelText = "info";
   std::string clockFile;
-  int threads = 16;
+  int threads = 32;
   app.add_option("--listen", listen, "HOST:PORT to serve on; port 0 picks a free one")
       ->capture_default_str();
-  app.add_option("--database", database,
-                 "SQLite file, or postgresql://USER@HOST:PORT/NAME")
-      ->required();
+  app.add_option("--database", database, "SQLite file, or postgresql://USER@HOST:PORT/NAME");
   app.add_option("--smtp", smtp, "smtp:// or smtps:// URL that delivers the outbox mails");
   app.add_option("--config", configFile, "JSON settings file (see docs/server-api.md)");
-  app.add_option("--threads", threads, "request threads")->capture_default_str()->check(
-      CLI::Range(1, 1024));
-  app.add_option("--log-level", logLevelText, "info, warning, error or off")
-      ->capture_default_str();
+  app.add_option("--threads", threads, "request threads (each open connection holds one)")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1024));
+  app.add_option("--log-level", logLevelText, "info, warning, error or off")->capture_default_str();
   app.add_option("--clock-file", clockFile,
                  "for tests: read the current UTC time from this file on every use");
 
@@ -69,11 +76,15 @@ int main(int argc, char** argv) {
     return fail(e.what());
   }
 
+  // Checked here rather than by the parser so that a mistyped option is
+  // what gets reported.
+  if (database.empty()) return fail("--database FILE|URL is required");
+
   Logger log;
   LogLevel level;
   if (!parseLogLevel(logLevelText, level)) {
-    return fail(fmt::format("--log-level must be info, warning, error or off, not '{}'",
-                            logLevelText));
+    return fail(
+        fmt::format("--log-level must be info, warning, error or off, not '{}'", logLevelText));
   }
   log.setThreshold(level);
 

@@ -1,6 +1,7 @@
 #include "slot/slot_game.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <numeric>
 #include <string>
@@ -133,6 +134,96 @@ void UISGReel::SymbolScaleReset() {
     if (lumora::SceneObject* obj = symbol.get()) obj->transform().setLocalScale(1);
 }
 
+void UISGReel::moveOverlayDown(float step) {
+  if (lumora::SceneObject* overlay = SymbolFC.get()) overlay->transform().translate({0, -step, 0});
+}
+
+void UISGReel::SymbolShiftDown(std::int32_t addedValue) {
+  SlotGame& machine = *game;
+  const std::int32_t rows = machine.RowCount;
+  const float step = machine.SymbolSizePlusMargin;
+  ++SpinCount;
+  bool overlayMade = false;
+  if (bWildFCExist && !SymbolFC && StopOffset == -1) {
+    const Symbol* fc = machine.GetSymbolByType(SymbolType::WildFC);
+    const auto tmpl = fc ? templateOf(*fc) : nullptr;
+    lumora::SceneObject* overlay =
+        tmpl ? KiroObjectPool::Spawn(engine(), tmpl, &object()) : nullptr;
+    if (!overlay) {
+      log().info("No Wild-FullColumn found!!!");
+    } else {
+      overlay->transform().setLocalScale(1);
+      lumora::Vec3 p = SymbolPos[static_cast<std::size_t>(rows)];
+      p.y += step * static_cast<float>(rows - 1) * 0.5f;
+      overlay->transform().setLocalPosition(p);
+      SymbolFC = overlay;
+      overlayMade = true;
+    }
+  }
+  // The overlay of the previous spin has scrolled out of view by now.
+  if (SymbolFC && !overlayMade && SpinCount == rows) {
+    KiroObjectPool::Unspawn(engine(), *SymbolFC);
+    SymbolFC.reset();
+  }
+  if (lumora::SceneObject* bottom = Symbols.front().get())
+    KiroObjectPool::Unspawn(engine(), *bottom);
+  for (std::size_t i = 0; i + 1 < Symbols.size(); ++i) Symbols[i] = Symbols[i + 1];
+  Symbols.back().reset();
+  SetSymbol(rows, addedValue);
+  for (std::size_t i = 0; i < Symbols.size(); ++i)
+    if (lumora::SceneObject* obj = Symbols[i].get()) {
+      obj->transform().setLocalPosition(SymbolPos[i]);
+      obj->setName("Symbol" + std::to_string(i));
+    }
+  if (lumora::SceneObject* overlay = SymbolFC.get())
+    overlay->setSiblingIndex(object().childCount() - 1);
+}
+
+void UISGReel::onFrame() {
+  if (!InSpin || !game) return;
+  SlotGame& machine = *game;
+  const std::int32_t rows = machine.RowCount;
+  const float step = machine.SymbolSizePlusMargin;
+  const float frame = static_cast<float>(engine().time().frameTime);
+  const float dt = std::min(frame, kMaxMotionStep);
+  lumora::Vec3 p = transform().localPosition();
+  float y = p.y;
+
+  if (!InStop || MinimumRotateDistance > 0) {
+    Speed = std::min(Speed + machine.Acceleration * dt, machine.SpeedMax);
+    const float move = Speed * dt;
+    y -= move;
+    if (InStop) MinimumRotateDistance -= move;
+    if (y < -step) {
+      moveOverlayDown(step);
+      y += step;
+      SymbolShiftDown(GetRandom());
+    }
+  } else if (StopOffset < rows) {
+    y -= Speed * dt;
+    if (y < -step) {
+      moveOverlayDown(step);
+      const std::int32_t entering = StopOffset >= -1 && StopOffset < rows - 1
+                                        ? FinalValues[static_cast<std::size_t>(StopOffset + 1)]
+                                        : GetRandom();
+      y += step;
+      SymbolShiftDown(entering);
+      ++StopOffset;
+    }
+  } else if (!InDamping) {
+    y -= Speed * dt;
+    if (y < -machine.DampingHeight) InDamping = true;
+  } else {
+    if (static_cast<int>(y) != 0) y += (0 - y) * std::clamp(machine.BoundSpeed * frame, 0.0f, 1.0f);
+    if (static_cast<int>(y) == 0) {
+      y = 0;
+      InSpin = false;
+      InStop = false;
+    }
+  }
+  transform().setLocalPosition({p.x, y, p.z});
+}
+
 // ---- SlotGame -----------------------------------------------------------------
 
 void SlotGame::onCreate() {
@@ -153,6 +244,130 @@ void SlotGame::onFirstFrame() {
   SetRandomSymbolToReel();
   MatchLineHide();
   if (line) line->points.assign(static_cast<std::size_t>(ReelCount + 2), {});
+}
+
+void SlotGame::onFrame() {
+  winLineStep();
+  if (InSpin)
+    spinStep();
+  else if (InResult && !InSplashShow)
+    splashStep();
+}
+
+void SlotGame::spinStep() {
+  if (ActiveReel == -1) {
+    SpinAge += static_cast<float>(engine().time().frameTime);
+    if (SpinAge <= kResultDelay) return;
+    ActiveReel = 0;
+    ApplyResult();
+    if (!Reels.empty() && Reels.front()) Reels.front()->Stop();
+    return;
+  }
+  const auto count = static_cast<std::int32_t>(Reels.size());
+  if (ActiveReel < count) {
+    UISGReel* reel = Reels[static_cast<std::size_t>(ActiveReel)].get();
+    if (reel && !reel->Completed()) return;
+    ReelStopCallback.raise(ActiveReel);
+    ++ActiveReel;
+  }
+  if (ActiveReel >= count) {
+    InSpin = false;
+    CheckWin();
+    SpinEndCallback.raise();
+  } else if (UISGReel* next = Reels[static_cast<std::size_t>(ActiveReel)].get()) {
+    next->Stop();
+  }
+}
+
+void SlotGame::splashStep() {
+  if (SplashActive >= static_cast<std::int32_t>(SplashCount.size())) {
+    InResult = false;
+    SplashEndCallback.raise();
+    MatchLineHide();
+    return;
+  }
+  if (SplashActive < 0) SplashActive = 0;
+  if (SplashCount[static_cast<std::size_t>(SplashActive)] == 0) {
+    ++SplashActive;
+    return;
+  }
+  InSplashShow = true;
+  if (SplashActive != static_cast<std::int32_t>(SplashType::Line))
+    SplashShowCallback.raise(SplashActive);
+}
+
+void SlotGame::winLineStep() {
+  if (!InSplashShow || SplashActive != static_cast<std::int32_t>(SplashType::Line)) return;
+  const auto& wins = gameResult.Wins;
+  auto finish = [this] {
+    WinOffset = 0;
+    InSplashShow = false;
+    SplashCount[static_cast<std::size_t>(SplashType::Line)] = 0;
+  };
+  if (WinOffset < 0 || WinOffset >= static_cast<std::int32_t>(wins.size())) {
+    finish();
+    return;
+  }
+  const WinItem& w = wins[static_cast<std::size_t>(WinOffset)];
+  if (w.Line < 0 || w.Line >= static_cast<std::int32_t>(Lines.size())) {
+    finish();
+    return;
+  }
+  const Kiro::Line& L = Lines[static_cast<std::size_t>(w.Line)];
+
+  const float r =
+      std::fmod(WinShowAge * 2 * static_cast<float>(WinShowBlinkCount) / WinShowPeriod, 2.0f);
+  const float scale = (1 - std::abs(r - 1)) * 0.2f + 1;
+
+  lumora::Vec3 highlight{};
+  if (imgSelection) {
+    imgSelection->color = toColor(L.color);
+    if (w.Line < static_cast<std::int32_t>(Markers.size()))
+      if (lumora::SceneObject* badge = Markers[static_cast<std::size_t>(w.Line)].go.get()) {
+        imgSelection->transform().setLocalPosition(badge->transform().localPosition());
+      }
+    highlight = imgSelection->transform().localPosition();
+  }
+
+  const auto reels = static_cast<std::int32_t>(Reels.size());
+  std::vector<lumora::Vec2> points(static_cast<std::size_t>(reels + 2));
+  for (std::int32_t reel = 0; reel < reels; ++reel) {
+    UISGReel* rc = Reels[static_cast<std::size_t>(reel)].get();
+    if (!rc) continue;
+    const std::int32_t row = L.Slots[static_cast<std::size_t>(reel)];
+    if (row < 0 || row >= static_cast<std::int32_t>(rc->Symbols.size())) continue;
+    lumora::SceneObject* cell = rc->Symbols[static_cast<std::size_t>(row)].get();
+    if (!cell) continue;
+    const lumora::Vec3 local = transform().worldToLocal(cell->transform().worldPosition());
+    points[static_cast<std::size_t>(reel + 1)] = {local.x, local.y};
+    const std::size_t at = static_cast<std::size_t>(reel * RowCount + row);
+    if (at >= Deck.size()) continue;
+    const std::int32_t shown = Deck[at];
+    const bool wild = shown >= 0 && shown < static_cast<std::int32_t>(Symbols.size()) &&
+                      isLineWild(Symbols[static_cast<std::size_t>(shown)].type);
+    if (shown == w.SymbolIdx || wild) {
+      lumora::SceneObject* target = rc->SymbolFC ? rc->SymbolFC.get() : cell;
+      target->transform().setLocalScale({scale, scale, 1});
+    }
+  }
+  if (highlight.x < 0) {
+    points.front() = {highlight.x, highlight.y};
+    points.back() = points[static_cast<std::size_t>(reels)];
+  } else {
+    points.front() = points[1];
+    points.back() = {highlight.x, highlight.y};
+  }
+  if (line) {
+    line->color = toColor(L.color);
+    line->points = std::move(points);
+  }
+
+  WinShowAge += static_cast<float>(engine().time().frameTime);
+  if (WinShowAge > WinShowPeriod) {
+    ++WinOffset;
+    WinShowAge -= WinShowPeriod;
+    if (WinOffset >= static_cast<std::int32_t>(wins.size())) finish();
+  }
 }
 
 void SlotGame::resolveTemplates() {

@@ -44,8 +44,9 @@ struct Marker {
   Marker(std::int32_t index, const Kiro::Line& line, lumora::SceneObject& object);
 };
 
-// One reel: a column of symbol objects from the object pool. This holds the
-// reel's slots and results; its motion is not part of it yet.
+// One reel: a column of symbol objects from the object pool that scrolls
+// down, and once told to stop lands on its FinalValues, overshoots and springs
+// back to rest.
 class UISGReel : public lumora::Component {
  public:
   lumora::Transform* tr = nullptr;
@@ -73,8 +74,18 @@ class UISGReel : public lumora::Component {
   void SetSymbol(std::int32_t y, std::int32_t Value);
   void SetSymbolRandom();
   void SymbolScaleReset();
+  void SymbolShiftDown(std::int32_t addedValue);
   // Returns every symbol object (and the overlay) to the pool.
   void returnSymbols();
+
+  void onFrame() override;
+
+  // Motion is never advanced by more than this per frame, so a long frame
+  // cannot carry a reel past its landing.
+  static constexpr float kMaxMotionStep = 0.1f;
+
+ private:
+  void moveOverlayDown(float step);
 };
 
 // One kit machine in a scene: the machine of SlotMachine with its reels, line
@@ -95,6 +106,7 @@ class SlotGame : public lumora::Component, public SlotMachine {
 
   void onCreate() override;
   void onFirstFrame() override;
+  void onFrame() override;
 
   void RepositionSymbols() override;
   void MarkerCreate();
@@ -102,6 +114,14 @@ class SlotGame : public lumora::Component, public SlotMachine {
   void SetRandomSymbolToReel();
   // Gives every symbol the template registered under its path.
   void resolveTemplates();
+
+  // The result is drawn once a spin is older than this.
+  static constexpr float kResultDelay = 0.5f;
+
+ private:
+  void spinStep();
+  void splashStep();
+  void winLineStep();
 
  protected:
   void onSymbolInserted(Symbol& symbol) override;

@@ -16,7 +16,8 @@ bool installPresentation(Engine& engine, const PresentationOptions& options, std
   try {
     render = std::make_unique<RenderSystem>(
         engine,
-        RenderSystem::Options{options.window, options.title, options.size, options.assetDir});
+        RenderSystem::Options{options.window, options.title, options.size, options.assetDir,
+                              options.drawOnDemand});
   } catch (const std::exception& e) {
     error = e.what();
     return false;

@@ -11,6 +11,7 @@ struct PresentationOptions {
   std::string title = "Lumora";
   Vec2 size{1280, 720};
   std::string assetDir;  // sprites and sounds/*.json recipes below it
+  bool drawOnDemand = false;  // headless: rasterise only for screenshots
 };
 
 // Installs what shows and plays the game, in this order: window input

@@ -291,6 +291,32 @@ const Texture* RenderSystem::Impl::image(const std::string& path) {
 
 void RenderSystem::Impl::drawQuad(const Texture* tex, const Vec2 s[4], const Vec2 uv[4],
                                   SDL_Color color) {
+  // Upright rectangles go through the plain copy and fill paths, which the
+  // software renderer does as blits instead of triangles: several times faster.
+  bool upright = s[0].y == s[1].y && s[2].y == s[3].y && s[0].x == s[3].x && s[1].x == s[2].x &&
+                 s[0].x < s[1].x && s[0].y < s[3].y && uv[0].y == uv[1].y && uv[2].y == uv[3].y &&
+                 uv[0].x == uv[3].x && uv[1].x == uv[2].x && uv[0].x < uv[1].x && uv[0].y < uv[3].y;
+  if (upright) {
+    SDL_FRect dst{s[0].x, s[0].y, s[1].x - s[0].x, s[3].y - s[0].y};
+    if (!tex) {
+      // An opaque fill needs no blending, which is the slow part of a fill.
+      SDL_SetRenderDrawBlendMode(renderer,
+                                 color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      SDL_SetRenderDrawColor(renderer, color.r, color.g, color.b, color.a);
+      SDL_RenderFillRectF(renderer, &dst);
+      SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+      return;
+    }
+    SDL_Rect src{int(std::lround(uv[0].x * tex->w)), int(std::lround(uv[0].y * tex->h)),
+                 int(std::lround((uv[1].x - uv[0].x) * tex->w)),
+                 int(std::lround((uv[3].y - uv[0].y) * tex->h))};
+    if (src.w > 0 && src.h > 0) {
+      SDL_SetTextureColorMod(tex->texture, color.r, color.g, color.b);
+      SDL_SetTextureAlphaMod(tex->texture, color.a);
+      SDL_RenderCopyF(renderer, tex->texture, &src, &dst);
+    }
+    return;
+  }
   SDL_Vertex v[4];
   for (int i = 0; i < 4; ++i) v[i] = {{s[i].x, s[i].y}, color, {uv[i].x, uv[i].y}};
   static const int kIdx[6] = {0, 1, 2, 0, 2, 3};
@@ -506,7 +532,7 @@ RenderSystem::RenderSystem(Engine& engine, const Options& options)
     if (!m.renderer) throw std::runtime_error(fmt::format("no renderer ({})", SDL_GetError()));
     SDL_GetRendererOutputSize(m.renderer, &w, &h);
   } else {
-    m.surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    m.surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
     if (!m.surface)
       throw std::runtime_error(fmt::format("no frame in memory ({})", SDL_GetError()));
     m.renderer = SDL_CreateSoftwareRenderer(m.surface);
@@ -520,6 +546,10 @@ RenderSystem::RenderSystem(Engine& engine, const Options& options)
 RenderSystem::~RenderSystem() = default;
 
 void RenderSystem::draw() {
+  if (!impl_->options.drawOnDemand || impl_->options.window) render();
+}
+
+void RenderSystem::render() {
   Impl& m = *impl_;
   if (m.window) {
     int w = 0, h = 0;
@@ -561,6 +591,7 @@ void RenderSystem::draw() {
 
 bool RenderSystem::saveScreenshot(const std::string& path, std::string& error) {
   Impl& m = *impl_;
+  if (m.options.drawOnDemand && !m.options.window) render();
   SDL_Surface* shot = m.surface;
   SDL_Surface* read = nullptr;
   if (!shot) {

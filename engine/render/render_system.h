@@ -17,12 +17,17 @@ class RenderSystem : public EngineSystem {
     std::string title = "Lumora";
     Vec2 size{1280, 720};
     std::string assetDir;
+    // Headless only: rasterise a frame only when a screenshot asks for one,
+    // since software drawing costs far more than the rest of a frame.
+    bool drawOnDemand = false;
   };
   // Throws std::runtime_error when no window or renderer can be made.
   RenderSystem(Engine& engine, const Options& options);
   ~RenderSystem() override;
 
   void draw() override;
+  // Rasterises the current frame now (what draw() does unless drawing on demand).
+  void render();
   // Saves the last drawn frame as a PNG; false with a reason otherwise.
   bool saveScreenshot(const std::string& path, std::string& error);
   // Labels rasterised so far, for tests of the text cache.

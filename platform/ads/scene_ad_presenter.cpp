@@ -1,20 +1,21 @@
 #include "platform/ads/scene_ad_presenter.h"
 
 #include <fmt/format.h>
+
 #include <cmath>
 
 #include "engine/engine.h"
+#include "engine/ui/ui_builder.h"
 #include "platform/ads/ad_service.h"
 
 namespace lumora {
 
 namespace {
 
-SceneObject& child(SceneObject& parent, const char* name, const ScreenRect& at) {
-  SceneObject& o = parent.engine().createObject(name, &parent);
-  o.transform().setLocalPosition({at.x, at.y, 0});
-  return o;
-}
+// The canvas is 1920×1080 with y up; a banner's pixel height is given in
+// window pixels of the 720-line reference window.
+constexpr float kCanvasWidth = 1920, kCanvasHeight = 1080;
+constexpr float kCanvasPerWindowPixel = kCanvasHeight / 720.0f;
 
 class SceneCover final : public AdCover {
  public:
@@ -41,7 +42,9 @@ class SceneStrip final : public AdStrip {
     if (root_) root_->setShown(shown);
   }
   void setContent(const std::string& headline) override {
-    if (view_) view_->headline = headline;
+    if (!view_) return;
+    view_->headline = headline;
+    if (view_->headlineLabel) view_->headlineLabel->setText(headline);
   }
 
  private:
@@ -61,53 +64,64 @@ void AdCoverView::show(const AdCoverState& state) {
     countdownText = left > 0 ? fmt::format("{} s", left) : "";
     closeText = "✕ Close";
   }
+  if (countdownLabel) countdownLabel->setText(countdownText);
+  if (closeLabel) closeLabel->setText(closeText);
+  if (closeButton) closeButton->setShown(closeShown);
 }
 
 void AdCoverView::onFrame() {
   AdService* service = engine().system<AdService>();
-  if (!service) return;
-  const InputState& in = engine().input();
-  if (in.backPressed() && closeShown) {
-    service->closeScreen();
-    return;
-  }
-  if (!in.pointerPressedThisFrame()) return;
-  if (closeShown && closeButton.contains(in.pointer()))
-    service->closeScreen();
-  else if (panel.contains(in.pointer()))
-    service->clickScreen();
+  if (service && closeShown && engine().input().backPressed()) service->closeScreen();
 }
 
 std::unique_ptr<AdCover> SceneAdPresenter::openCover(const AdCoverContent& content) {
-  Vec2 screen = engine_.screenSize();
-  SceneObject& root = engine_.createObject("AdCover");
-  engine_.keepAcrossScenes(root);
+  // The persistent scene draws above the loaded one and survives the scene
+  // reload a reward causes; the full-canvas panel takes every press.
+  Scene& scene = engine_.persistentScene();
+  Engine::Construction construction(engine_);
+  SceneObject& root = ui::fill(scene, nullptr, "AdCover");
   auto& view = root.addComponent<AdCoverView>();
   view.format = content.format;
   view.headline = content.headline;
-  view.panel = {0, 0, screen.x, screen.y};
-  float side = std::max(48.0f, screen.y * 0.08f);
-  view.closeButton = {screen.x - side * 1.5f, side * 0.5f, side, side};
-  child(root, "Panel", view.panel);
-  child(root, "Headline", {0, screen.y * 0.4f, screen.x, side});
-  child(root, "Countdown", {side * 0.5f, side * 0.5f, side * 4, side});
-  child(root, "Close", view.closeButton);
+
+  Button& panel = ui::button(scene, &root, "Panel", {0, 0}, {kCanvasWidth, kCanvasHeight}, "",
+                             Color::rgba8(16, 18, 40, 250));
+  panel.onPress.add([this] {
+    if (AdService* service = engine_.system<AdService>()) service->clickScreen();
+  });
+  // Everything else lies on the panel, so a tap on a label still clicks it.
+  SceneObject* face = &panel.object();
+  ui::label(scene, face, "Headline", {0, 60}, {1600, 160}, content.headline, 72);
+  ui::label(scene, face, "Advertiser", {0, -80}, {1600, 80}, "Advertisement", 36,
+            Color::rgba8(170, 180, 220));
+  view.countdownLabel = ui::label(scene, face, "Countdown", {-640, 470}, {560, 80}, "", 40,
+                                  Color::rgba8(255, 210, 90));
+  Button& close = ui::button(scene, face, "Close", {640, 470}, {600, 90}, "✕ Close",
+                             Color::rgba8(200, 60, 60));
+  close.onPress.add([this] {
+    if (AdService* service = engine_.system<AdService>()) service->closeScreen();
+  });
+  view.closeButton = close.object();
+  if (SceneObject* label = close.object().findChild("Label"))
+    view.closeLabel = label->getComponent<TextLabel>();
+  close.object().setShown(false);
   return std::make_unique<SceneCover>(root, view);
 }
 
 std::unique_ptr<AdStrip> SceneAdPresenter::openStrip(AdSize size, AdPosition position,
                                                      const std::string& unitId) {
-  Vec2 screen = engine_.screenSize();
-  SceneObject& root = engine_.createObject("AdBanner");
-  engine_.keepAcrossScenes(root);
+  Scene& scene = engine_.persistentScene();
+  Engine::Construction construction(engine_);
+  SceneObject& root = ui::fill(scene, nullptr, "AdBanner");
   auto& view = root.addComponent<AdBannerView>();
-  float h = static_cast<float>(size.height);
-  float y = position == AdPosition::Top ? 0 : screen.y - h;
-  view.strip = {0, y, screen.x, h};
-  view.creative = {(screen.x - size.width) / 2, y, static_cast<float>(size.width), h};
   view.headline = unitId;
-  child(root, "Strip", view.strip);
-  child(root, "Creative", view.creative);
+  float h = static_cast<float>(size.height) * kCanvasPerWindowPixel;
+  float y = (kCanvasHeight - h) / 2 * (position == AdPosition::Top ? 1 : -1);
+  ui::panel(scene, &root, "Strip", {0, y}, {kCanvasWidth, h}, Color::rgba8(235, 235, 245));
+  float w = static_cast<float>(size.width) * kCanvasPerWindowPixel;
+  ui::panel(scene, &root, "Creative", {0, y}, {w, h}, Color::rgba8(60, 150, 90));
+  view.headlineLabel =
+      ui::label(scene, &root, "Headline", {0, y}, {w, h}, unitId, h * 0.45f, Color::white());
   root.setShown(false);
   return std::make_unique<SceneStrip>(root, view);
 }

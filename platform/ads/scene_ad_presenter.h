@@ -4,45 +4,38 @@
 
 #include "engine/component.h"
 #include "engine/math.h"
+#include "engine/ui/widgets.h"
 #include "platform/ads/ad_presenter.h"
 
 namespace lumora {
 
 class Engine;
 
-// A rectangle in screen pixels, origin at the top left.
-struct ScreenRect {
-  float x = 0, y = 0, width = 0, height = 0;
-  bool contains(Vec2 p) const {
-    return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height;
-  }
-};
-
-// The cover of a full-screen advert: the root object "AdCover" with the
-// children "Panel" (the whole screen), "Headline", "Countdown" and "Close".
-// It keeps what each child shows and turns the player's taps into the
-// service's controls: the close control closes, a tap elsewhere clicks.
+// The cover of a full-screen advert, drawn with widgets over everything:
+// the root "AdCover" holds "Panel" (the whole canvas; a tap on it clicks the
+// advert) and on it "Headline", "Countdown" and "Close" (shown once closing
+// is offered). The back key closes too, when closing is offered.
 class AdCoverView : public Component {
  public:
   AdFormat format = AdFormat::Interstitial;
-  ScreenRect panel;
-  ScreenRect closeButton;
   std::string headline;
   std::string countdownText;
   std::string closeText;
   bool closeShown = false;
+  Ref<TextLabel> countdownLabel;
+  Ref<TextLabel> closeLabel;
+  Ref<SceneObject> closeButton;
 
   void show(const AdCoverState& state);
   void onFrame() override;
 };
 
-// A banner's strip across the top (or bottom) of the screen, the advert's
-// creative centred in it. The root object is "AdBanner".
+// A banner's strip across the top (or bottom) of the canvas, the advert's
+// headline in its middle. The root object is "AdBanner".
 class AdBannerView : public Component {
  public:
-  ScreenRect strip;
-  ScreenRect creative;
   std::string headline;
+  Ref<TextLabel> headlineLabel;
 };
 
 // Presents adverts as objects of the persistent scene, so that a scene load

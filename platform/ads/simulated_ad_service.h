@@ -13,7 +13,7 @@ struct SimulatedAdOptions {
   double minLatency = 0.3;
   double maxLatency = 1.5;
   // Share of loads that return an advert; the others fail with "No fill.".
-  double fillRate = 0.9;
+  double fillRate = 1.0;
   // Not empty: every load fails with this message (a network outage).
   std::string injectedError;
   // Share of shows that fail to open.

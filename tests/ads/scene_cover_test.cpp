@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/ui/ui_system.h"
 #include "platform/ads/scene_ad_presenter.h"
 #include "platform/ads/simulated_ad_service.h"
 
@@ -15,6 +16,7 @@ class SceneCoverTest : public ::testing::Test {
  protected:
   SceneCoverTest() {
     engine.setScreenSize({1280, 720});
+    ui = &engine.addSystem(std::make_unique<UiSystem>(engine));
     engine.buildTable().add(0, "Game_Lobby", [](Scene& s) { s.createObject("Lobby"); });
     engine.loadSceneNow(0);
     SimulatedAdOptions options;
@@ -32,15 +34,15 @@ class SceneCoverTest : public ::testing::Test {
     SceneObject* root = engine.findObject("AdCover");
     return root ? root->getComponent<AdCoverView>() : nullptr;
   }
-  void tap(Vec2 at) {
-    engine.input().pressPointer(at);
+  // Taps through the widgets' routing, as a player's finger would.
+  bool tap(const char* objectName) {
+    bool reached = ui->tap(objectName);
     engine.frame(1.0 / 60.0);
-    engine.input().releasePointer(at);
-    engine.frame(1.0 / 60.0);
+    return reached;
   }
-  Vec2 centreOf(const ScreenRect& r) const { return {r.x + r.width / 2, r.y + r.height / 2}; }
 
   Engine engine;
+  UiSystem* ui = nullptr;
   SimulatedAdService* ads = nullptr;
   std::unique_ptr<RewardedAd> ad;
   int rewards = 0;
@@ -53,12 +55,11 @@ TEST_F(SceneCoverTest, CoverCountsDownSurvivesASceneLoadAndClosesWithItsControl)
   ad->show([this](AdReward) { ++rewards; });
   AdCoverView* view = cover();
   ASSERT_NE(view, nullptr);
-  for (const char* part : {"Panel", "Headline", "Countdown", "Close"})
+  for (const char* part : {"Panel", "Panel/Headline", "Panel/Countdown", "Panel/Close"})
     EXPECT_NE(view->object().findChild(part), nullptr) << part;
-  EXPECT_EQ(view->panel.width, 1280);
   EXPECT_EQ(view->countdownText, "Reward in 10 s");
-
-  tap(centreOf(view->panel));
+  EXPECT_TRUE(view->closeButton->shownSelf());  // a rewarded advert may be left at once
+  EXPECT_TRUE(tap("Panel"));
   EXPECT_EQ(clicks, 1);
   engine.loadSceneNow(0);
   engine.advance(4);
@@ -69,7 +70,8 @@ TEST_F(SceneCoverTest, CoverCountsDownSurvivesASceneLoadAndClosesWithItsControl)
   engine.advance(6.1);
   EXPECT_EQ(rewards, 1);
   EXPECT_EQ(view->countdownText, "Reward earned");
-  tap(centreOf(view->closeButton));
+  EXPECT_EQ(view->countdownLabel->text, "Reward earned");
+  EXPECT_TRUE(tap("Close"));
   EXPECT_EQ(ads->screen(), nullptr);
   EXPECT_EQ(cover(), nullptr);
   EXPECT_EQ(clicks, 1);
@@ -92,9 +94,10 @@ TEST_F(SceneCoverTest, BannerStripLiesAcrossTheTopWhileShown) {
   SceneObject* strip = engine.persistentScene().findShown("AdBanner");
   ASSERT_NE(strip, nullptr);
   auto* view = strip->getComponent<AdBannerView>();
-  EXPECT_EQ(view->strip.y, 0);
-  EXPECT_EQ(view->strip.width, 1280);
-  EXPECT_EQ(view->strip.height, 50);
+  EXPECT_EQ(view->headlineLabel->text, view->headline);
+  // The strip lies against the top edge of the canvas, across its width.
+  Vec3 at = strip->findChild("Strip")->transform().localPosition();
+  EXPECT_FLOAT_EQ(at.y + 50 * 1.5f / 2, 540);
   banner.hide();
   EXPECT_EQ(engine.persistentScene().findShown("AdBanner"), nullptr);
   banner.destroy();

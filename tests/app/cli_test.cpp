@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -14,15 +15,22 @@ struct CommandResult {
   std::string output;  // stdout and stderr together
 };
 
-CommandResult lumora(const std::string& args) {
-  std::string dataDir = (std::filesystem::temp_directory_path() / "lumora-cli-test").string();
-  std::string command = std::string(LUMORA_BINARY) + " --data-dir " + dataDir + " " + args + " 2>&1";
+CommandResult lumora(const std::string& args, const std::string& environment = "") {
+  // ctest runs the tests of this file in parallel: each gets its own store.
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string dataDir = (std::filesystem::temp_directory_path() /
+                         ("lumora-cli-test-" + std::to_string(::getpid()) + "-" + test->name()))
+                            .string();
+  std::string command =
+      environment + std::string(LUMORA_BINARY) + " --data-dir " + dataDir + " " + args + " 2>&1";
   CommandResult run{-1, {}};
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return run;
   std::array<char, 4096> buf{};
   while (std::fgets(buf.data(), buf.size(), pipe)) run.output += buf.data();
   int status = ::pclose(pipe);
+  std::error_code ignored;
+  std::filesystem::remove_all(dataDir, ignored);
   run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
@@ -41,7 +49,8 @@ TEST(LumoraCommandLine, HeadlessRunEndsCleanly) {
 TEST(LumoraCommandLine, BadOptionsExitTwoWithOneLine) {
   for (const char* args : {"--frames 0", "--frames x", "--seconds -2", "--seed -1",
                            "--log-level loud", "--scene Nowhere --headless", "--no-such-option",
-                           "--config /nonexistent/settings.json --headless"}) {
+                           "--config /nonexistent/settings.json --headless",
+                           "--backend ftp://example --headless"}) {
     CommandResult run = lumora(args);
     EXPECT_EQ(run.code, 2) << args << ": " << run.output;
     EXPECT_EQ(lines(run.output), 1) << args << ": " << run.output;
@@ -53,8 +62,32 @@ TEST(LumoraCommandLine, HelpNamesEveryOption) {
   CommandResult run = lumora("--help");
   EXPECT_EQ(run.code, 0);
   for (const char* option : {"--headless", "--frames", "--seconds", "--scene", "--seed",
-                             "--data-dir", "--config", "--log-level"})
+                             "--data-dir", "--config", "--backend", "--log-level", "--screenshot"})
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
+}
+
+TEST(LumoraCommandLine, HeadlessScreenshotOfTheDemoScene) {
+  auto path = std::filesystem::temp_directory_path() / "lumora-cli-demo.png";
+  std::filesystem::remove(path);
+  CommandResult run =
+      lumora("--headless --scene WidgetDemo --frames 5 --screenshot " + path.string());
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_GT(std::filesystem::file_size(path), 10000u);
+  std::filesystem::remove(path);
+
+  for (const char* bad : {"--headless --frames 1 --screenshot shot.txt",
+                          "--headless --frames 1 --screenshot /nonexistent/dir/shot.png"}) {
+    CommandResult refused = lumora(bad);
+    EXPECT_EQ(refused.code, 2) << bad << ": " << refused.output;
+    EXPECT_EQ(lines(refused.output), 1) << bad << ": " << refused.output;
+  }
+}
+
+TEST(LumoraCommandLine, WithoutADisplayTheWindowIsRefusedInOneLine) {
+  CommandResult run = lumora("--frames 1", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ");
+  EXPECT_EQ(run.code, 1) << run.output;
+  EXPECT_EQ(lines(run.output), 1) << run.output;
+  EXPECT_NE(run.output.find("--headless"), std::string::npos) << run.output;
 }
 
 }  // namespace

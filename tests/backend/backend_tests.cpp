@@ -78,7 +78,8 @@ TEST(TimeText, MonthPeriodsTurnAtMidnightUtc) {
   EXPECT_EQ(monthPeriod(utc(2025, 12, 31, 23, 59, 59)), "2025-12");
   EXPECT_EQ(monthPeriod(utc(2026, 1, 1)), "2026-01");
   EXPECT_EQ(monthPeriod(utc(2024, 2, 29, 12)), "2024-02");
-  EXPECT_EQ(parseIsoUtc("2025-03-01T18:04:05.5Z"), utc(2025, 3, 1, 18, 4, 5) + std::chrono::milliseconds(500));
+  EXPECT_EQ(parseIsoUtc("2025-03-01T18:04:05.5Z"),
+            utc(2025, 3, 1, 18, 4, 5) + std::chrono::milliseconds(500));
   EXPECT_FALSE(parseIsoUtc("2025-03-01 18:04").has_value());
   EXPECT_FALSE(parseIsoUtc("soon").has_value());
 }

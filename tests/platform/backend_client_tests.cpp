@@ -20,10 +20,12 @@ using testing::TempDir;
 
 enum class Kind { Embedded, Http };
 
-void PrintTo(Kind kind, std::ostream* out) { *out << (kind == Kind::Embedded ? "Embedded" : "Http"); }
+void PrintTo(Kind kind, std::ostream* out) {
+  *out << (kind == Kind::Embedded ? "Embedded" : "Http");
+}
 
 class BackendClientTest : public ::testing::TestWithParam<Kind> {
-protected:
+ protected:
   void SetUp() override { client_ = make(BackendSettings{}); }
 
   std::unique_ptr<BackendClient> make(BackendSettings settings) {
@@ -79,11 +81,14 @@ protected:
 TEST_P(BackendClientTest, HandlersRunOnTheMainThreadOnlyWhenItDrains) {
   std::thread::id handlerThread;
   LoginResult result;
-  client_->registerAccount(newPlayer("vic"), [&](const LoginResult& r) {
-    handlerThread = std::this_thread::get_id();
-    result = r;
-    ++finished_;
-  }, unexpected());
+  client_->registerAccount(
+      newPlayer("vic"),
+      [&](const LoginResult& r) {
+        handlerThread = std::this_thread::get_id();
+        result = r;
+        ++finished_;
+      },
+      unexpected());
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(finished_, 0);
   ASSERT_TRUE(pump([&] { return finished_ == 1; }));
@@ -97,39 +102,56 @@ TEST_P(BackendClientTest, HandlersRunOnTheMainThreadOnlyWhenItDrains) {
 
 TEST_P(BackendClientTest, CallsMadeRightAfterLoginGoOutSignedInAndInOrder) {
   std::vector<std::string> steps;
-  client_->registerAccount(newPlayer("wes"), [&](const LoginResult&) { steps.push_back("register"); },
-                           unexpected());
+  client_->registerAccount(
+      newPlayer("wes"), [&](const LoginResult&) { steps.push_back("register"); }, unexpected());
   // None of these waits for the registration's handler.
-  client_->updateStatistics({{"CoinsRanking", 1234}, {"TopSpinners", 9}},
-                            [&] { steps.push_back("stats"); }, unexpected());
+  client_->updateStatistics(
+      {{"CoinsRanking", 1234}, {"TopSpinners", 9}}, [&] { steps.push_back("stats"); },
+      unexpected());
   std::vector<LeaderboardEntry> board;
-  client_->getLeaderboard({"CoinsRanking", 0, 100}, [&](const std::vector<LeaderboardEntry>& e) {
-    board = e;
-    steps.push_back("board");
-  }, unexpected());
-  client_->updateUserData({{"PurchasedBadge", "true"}}, DataPermission::Public,
-                          [&] { steps.push_back("data"); }, unexpected());
+  client_->getLeaderboard(
+      {"CoinsRanking", 0, 100},
+      [&](const std::vector<LeaderboardEntry>& e) {
+        board = e;
+        steps.push_back("board");
+      },
+      unexpected());
+  client_->updateUserData(
+      {{"PurchasedBadge", "true"}}, DataPermission::Public, [&] { steps.push_back("data"); },
+      unexpected());
   std::vector<bool> appended;
-  AppendRequest purchase{"purchase_history", {{"product_id", "pack2"}, {"amount", 100000}}, "p-1",
-                         "purchases", std::nullopt};
+  AppendRequest purchase{"purchase_history",
+                         {{"product_id", "pack2"}, {"amount", 100000}},
+                         "p-1",
+                         "purchases",
+                         std::nullopt};
   for (int i = 0; i < 2; ++i) {
-    client_->appendUserData(purchase, [&](bool a) { appended.push_back(a); }, unexpected());
+    client_->appendUserData(
+        purchase, [&](bool a) { appended.push_back(a); }, unexpected());
   }
   std::string stored;
-  client_->updateDisplayName("  Wes Prime ", [&](const std::string& s) {
-    stored = s;
-    steps.push_back("rename");
-  }, unexpected());
+  client_->updateDisplayName(
+      "  Wes Prime ",
+      [&](const std::string& s) {
+        stored = s;
+        steps.push_back("rename");
+      },
+      unexpected());
   std::vector<StatisticValue> mine;
-  client_->getStatistics({"TopSpinners"}, [&](const std::vector<StatisticValue>& v) {
-    mine = v;
-    steps.push_back("read");
-  }, unexpected());
+  client_->getStatistics(
+      {"TopSpinners"},
+      [&](const std::vector<StatisticValue>& v) {
+        mine = v;
+        steps.push_back("read");
+      },
+      unexpected());
   SystemTime serverTime{};
-  client_->getServerTime([&](SystemTime t) {
-    serverTime = t;
-    steps.push_back("time");
-  }, unexpected());
+  client_->getServerTime(
+      [&](SystemTime t) {
+        serverTime = t;
+        steps.push_back("time");
+      },
+      unexpected());
   ASSERT_TRUE(pump([&] { return steps.size() == 7 || finished_ > 0; }));
 
   EXPECT_EQ(steps, (std::vector<std::string>{"register", "stats", "board", "data", "rename", "read",
@@ -144,13 +166,24 @@ TEST_P(BackendClientTest, CallsMadeRightAfterLoginGoOutSignedInAndInOrder) {
   EXPECT_EQ(stored, "Wes Prime");
   ASSERT_EQ(mine.size(), 1u);
   EXPECT_EQ(mine[0].value, 9);
-  EXPECT_LT(std::chrono::abs(serverTime - std::chrono::system_clock::now()), std::chrono::minutes(1));
+  EXPECT_LT(std::chrono::abs(serverTime - std::chrono::system_clock::now()),
+            std::chrono::minutes(1));
 
   UserData own, seen;
-  client_->getUserData({"purchase_history"}, [&](const UserData& d) { own = d; ++finished_; },
-                       unexpected());
-  client_->getPlayerData(client_->playerId(), {"purchase_history", "PurchasedBadge"},
-                         [&](const UserData& d) { seen = d; ++finished_; }, unexpected());
+  client_->getUserData(
+      {"purchase_history"},
+      [&](const UserData& d) {
+        own = d;
+        ++finished_;
+      },
+      unexpected());
+  client_->getPlayerData(
+      client_->playerId(), {"purchase_history", "PurchasedBadge"},
+      [&](const UserData& d) {
+        seen = d;
+        ++finished_;
+      },
+      unexpected());
   ASSERT_TRUE(pump([&] { return finished_ >= 2; }));
   EXPECT_EQ(nlohmann::json::parse(own.at("purchase_history").value)["purchases"].size(), 1u);
   EXPECT_FALSE(own.at("purchase_history").isPublic);
@@ -162,7 +195,8 @@ TEST_P(BackendClientTest, CallsMadeRightAfterLoginGoOutSignedInAndInOrder) {
 TEST_P(BackendClientTest, FailuresCarryAPlayerMessageAndAFullReport) {
   std::optional<BackendError> error;
   auto keep = [&](const BackendError& e) { error = e; };
-  client_->login("nobody@example.com", "secret1", [](const LoginResult&) { ADD_FAILURE(); }, keep);
+  client_->login(
+      "nobody@example.com", "secret1", [](const LoginResult&) { ADD_FAILURE(); }, keep);
   ASSERT_TRUE(pump([&] { return error.has_value(); }));
   EXPECT_EQ(error->status, 401);
   EXPECT_EQ(error->message, "The e-mail address or password is incorrect.");
@@ -172,46 +206,51 @@ TEST_P(BackendClientTest, FailuresCarryAPlayerMessageAndAFullReport) {
 
   // Not signed in: the backend refuses, as the game expects.
   error.reset();
-  client_->updateStatistics({{"TopSpinners", 3}}, [] { ADD_FAILURE(); }, keep);
+  client_->updateStatistics(
+      {{"TopSpinners", 3}}, [] { ADD_FAILURE(); }, keep);
   ASSERT_TRUE(pump([&] { return error.has_value(); }));
   EXPECT_EQ(error->status, 401);
   EXPECT_EQ(error->message, "Please log in again.");
 
   error.reset();
-  client_->registerAccount({"bad", "secret1", "xavier", "", ""}, [](const LoginResult&) { ADD_FAILURE(); },
-                           keep);
+  client_->registerAccount(
+      {"bad", "secret1", "xavier", "", ""}, [](const LoginResult&) { ADD_FAILURE(); }, keep);
   ASSERT_TRUE(pump([&] { return error.has_value(); }));
   EXPECT_EQ(error->message, "Please enter a valid e-mail address.");
 }
 
 TEST_P(BackendClientTest, LogoutAndForgettingCredentialsSignOut) {
-  client_->registerAccount(newPlayer("yan"), [&](const LoginResult&) { ++finished_; }, unexpected());
+  client_->registerAccount(
+      newPlayer("yan"), [&](const LoginResult&) { ++finished_; }, unexpected());
   client_->logout([&] { ++finished_; }, unexpected());
   ASSERT_TRUE(pump([&] { return finished_ == 2; }));
   EXPECT_FALSE(client_->isLoggedIn());
   EXPECT_EQ(client_->playerId(), "");
 
-  client_->login("yan@example.com", "secret1", [&](const LoginResult&) { ++finished_; }, unexpected());
+  client_->login(
+      "yan@example.com", "secret1", [&](const LoginResult&) { ++finished_; }, unexpected());
   ASSERT_TRUE(pump([&] { return finished_ == 3; }));
   EXPECT_TRUE(client_->isLoggedIn());
   client_->forgetAllCredentials();
   EXPECT_FALSE(client_->isLoggedIn());
   std::optional<BackendError> error;
-  client_->getStatistics({}, [](const std::vector<StatisticValue>&) { ADD_FAILURE(); },
-                         [&](const BackendError& e) { error = e; });
+  client_->getStatistics(
+      {}, [](const std::vector<StatisticValue>&) { ADD_FAILURE(); },
+      [&](const BackendError& e) { error = e; });
   ASSERT_TRUE(pump([&] { return error.has_value(); }));
   EXPECT_EQ(error->status, 401);
 }
 
 TEST_P(BackendClientTest, RecoveryMailUsesTheGamesTitleId) {
-  client_->sendRecoveryEmail("zed@example.com", [&] { ++finished_; }, unexpected());
+  client_->sendRecoveryEmail(
+      "zed@example.com", [&] { ++finished_; }, unexpected());
   ASSERT_TRUE(pump([&] { return finished_ == 1; }));
   // The embedded service serves whatever title the game names.
   if (GetParam() == Kind::Embedded) return;
   auto other = make(BackendSettings{"another-title"});
   std::optional<BackendError> error;
-  other->sendRecoveryEmail("zed@example.com", [] { ADD_FAILURE(); },
-                           [&](const BackendError& e) { error = e; });
+  other->sendRecoveryEmail(
+      "zed@example.com", [] { ADD_FAILURE(); }, [&](const BackendError& e) { error = e; });
   ASSERT_TRUE(pump([&] { return error.has_value(); }));
   EXPECT_EQ(error->status, 400);
 }
@@ -226,7 +265,8 @@ TEST(HttpBackendClient, AnUnreachableServerIsANetworkFailure) {
   MainThreadQueue queue;
   HttpBackendClient client("http://127.0.0.1:1", {}, queue);
   std::optional<BackendError> error;
-  client.getServerTime([](SystemTime) { ADD_FAILURE(); }, [&](const BackendError& e) { error = e; });
+  client.getServerTime([](SystemTime) { ADD_FAILURE(); },
+                       [&](const BackendError& e) { error = e; });
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!error && std::chrono::steady_clock::now() < deadline) {
     queue.drain();

@@ -42,6 +42,7 @@ TEST(ServerProgram, BadOptionsAndFilesGiveOneLineAndExitCode2) {
       {"--database", dir.file("not-a-db")},
       {"--database", db, "--clock-file", dir.file("clock")},
       {"--database", db, "--clock-file", dir.file("no-clock")},
+      {"--database", "postgresql://game:hunter2@127.0.0.1:1/none"},
   };
   for (const auto& args : cases) {
     std::string shown;
@@ -51,6 +52,7 @@ TEST(ServerProgram, BadOptionsAndFilesGiveOneLineAndExitCode2) {
     EXPECT_TRUE(run.err.starts_with("lumora-server: ")) << shown << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << shown << run.err;
     EXPECT_TRUE(run.out.empty()) << shown;
+    EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << run.err;
   }
 }
 
@@ -65,13 +67,14 @@ TEST(ServerProgram, HelpListsTheOptions) {
 TEST(ServerProgram, StopsOnSigtermAndEndedSessionsStayEndedAfterARestart) {
   TempDir dir;
   writeFile(dir.file("settings.json"), testSettings().dump());
-  std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--database", dir.file("b.db"),
-                                   "--config", dir.file("settings.json")};
+  std::vector<std::string> args = {"--listen",       "127.0.0.1:0", "--database",
+                                   dir.file("b.db"), "--config",    dir.file("settings.json")};
   std::string ended, kept;
   {
     ServerProcess server(args, dir.file("log"));
-    Reply reg = httpCall(server.port(), "POST", "/v1/accounts/register",
-                         R"({"email":"sam@example.com","password":"secret1","username":"sam"})", "");
+    Reply reg =
+        httpCall(server.port(), "POST", "/v1/accounts/register",
+                 R"({"email":"sam@example.com","password":"secret1","username":"sam"})", "");
     ASSERT_EQ(reg.status, 201);
     ended = reg.body["sessionToken"];
     kept = httpCall(server.port(), "POST", "/v1/accounts/login",
@@ -93,7 +96,7 @@ TEST(ServerProgram, StopsOnSigtermAndEndedSessionsStayEndedAfterARestart) {
 
 // Just enough of an SMTP server to take one mail.
 class FakeSmtp {
-public:
+ public:
   FakeSmtp() {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -117,7 +120,7 @@ public:
     return received_;
   }
 
-private:
+ private:
   void serve() {
     int c = accept(listener_, nullptr, nullptr);
     if (c < 0) return;
@@ -171,10 +174,10 @@ TEST(ServerProgram, RecoveryMailGoesOutBySmtp) {
   TempDir dir;
   FakeSmtp smtp;
   writeFile(dir.file("settings.json"), testSettings().dump());
-  ServerProcess server({"--listen", "127.0.0.1:0", "--database", dir.file("b.db"), "--config",
-                        dir.file("settings.json"), "--smtp",
-                        "smtp://127.0.0.1:" + std::to_string(smtp.port())},
-                       dir.file("log"));
+  ServerProcess server(
+      {"--listen", "127.0.0.1:0", "--database", dir.file("b.db"), "--config",
+       dir.file("settings.json"), "--smtp", "smtp://127.0.0.1:" + std::to_string(smtp.port())},
+      dir.file("log"));
   ASSERT_EQ(httpCall(server.port(), "POST", "/v1/accounts/register",
                      R"({"email":"una@example.com","password":"secret1","username":"una"})", "")
                 .status,

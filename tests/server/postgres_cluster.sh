@@ -36,7 +36,7 @@ start)
   for attempt in 1 2 3 4 5; do
     port=$((20000 + RANDOM % 30000))
     if as_owner "$bin/pg_ctl" -D "$data/db" -l "$data/server.log" -w -t 30 \
-      -o "-p $port -k $data -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=300" \
+      -o "-p $port -k $data -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=500" \
       start >"$state/pg_ctl.log" 2>&1; then
       echo "postgresql://lumora@127.0.0.1:$port/postgres" >"$state/url"
       echo "PostgreSQL test cluster on port $port"

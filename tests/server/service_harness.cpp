@@ -2,21 +2,24 @@
 
 #include <stdexcept>
 
+#include "backend/crypto.h"
 #include "backend/database.h"
 #include "backend/migrations.h"
 #include "backend/service.h"
 #include "backend/settings.h"
 #include "backend/time_text.h"
-#include "backend/crypto.h"
 #include "engine/log.h"
 
 namespace lumora::testing {
 
 std::string backendName(Backend backend) {
   switch (backend) {
-    case Backend::SqliteServer: return "SqliteServer";
-    case Backend::InProcess: return "Embedded";
-    case Backend::PostgresServer: return "PostgresServer";
+    case Backend::SqliteServer:
+      return "SqliteServer";
+    case Backend::InProcess:
+      return "Embedded";
+    case Backend::PostgresServer:
+      return "PostgresServer";
   }
   return "?";
 }
@@ -30,10 +33,10 @@ nlohmann::json testSettings() {
 
 Account Harness::signUp(const std::string& name, const std::string& country) {
   Reply r = post("/v1/accounts/register", {{"email", name + "@example.com"},
-                                            {"password", "secret1"},
-                                            {"username", name},
-                                            {"displayName", name},
-                                            {"country", country}});
+                                           {"password", "secret1"},
+                                           {"username", name},
+                                           {"displayName", name},
+                                           {"country", country}});
   if (r.status != 201) throw std::runtime_error("registration refused: " + r.raw);
   return {r.body["playerId"], r.body["sessionToken"]};
 }
@@ -56,7 +59,7 @@ std::string decode(const std::string& text) {
 }
 
 class InProcessHarness final : public Harness {
-public:
+ public:
   explicit InProcessHarness(const nlohmann::json& settings)
       : clock_(kStart),
         db_(openMigrated(dir_.file("backend.db"))),
@@ -99,7 +102,7 @@ public:
   void setTime(SystemTime t) override { clock_.set(t); }
   std::string databaseLocation() const override { return dir_.file("backend.db"); }
 
-private:
+ private:
   static std::unique_ptr<backend::Database> openMigrated(const std::string& path) {
     auto db = backend::openDatabase(path, 4);
     backend::migrate(*db);
@@ -114,7 +117,7 @@ private:
 };
 
 class ServerHarness final : public Harness {
-public:
+ public:
   // No database: a SQLite file in the harness's own directory.
   ServerHarness(const std::optional<std::string>& database, const nlohmann::json& settings)
       : database_(database.value_or(dir_.file("backend.db"))) {
@@ -123,13 +126,14 @@ public:
     server_ = std::make_unique<ServerProcess>(
         std::vector<std::string>{"--listen", "127.0.0.1:0", "--database", database_, "--config",
                                  dir_.file("settings.json"), "--clock-file", dir_.file("clock"),
-                                 "--threads", "8", "--log-level", "warning"},
+                                 "--threads", "24", "--log-level", "warning"},
         dir_.file("server.log"));
+    connections_ = std::make_unique<HttpConnections>(server_->port());
   }
 
   Reply call(const std::string& method, const std::string& target, const std::string& body,
              const std::string& token) override {
-    return httpCall(server_->port(), method, target, body, token);
+    return connections_->call(method, target, body, token);
   }
 
   void setTime(SystemTime t) override {
@@ -140,10 +144,11 @@ public:
 
   std::string databaseLocation() const override { return database_; }
 
-private:
+ private:
   TempDir dir_;
   std::string database_;
   std::unique_ptr<ServerProcess> server_;
+  std::unique_ptr<HttpConnections> connections_;
 };
 
 }  // namespace
@@ -151,20 +156,21 @@ private:
 std::unique_ptr<Harness> makeHarness(Backend backend, const nlohmann::json& settings,
                                      std::string& skipReason) {
   switch (backend) {
-    case Backend::InProcess: return std::make_unique<InProcessHarness>(settings);
-    case Backend::SqliteServer: return std::make_unique<ServerHarness>(std::nullopt, settings);
+    case Backend::InProcess:
+      return std::make_unique<InProcessHarness>(settings);
+    case Backend::SqliteServer:
+      return std::make_unique<ServerHarness>(std::nullopt, settings);
     case Backend::PostgresServer: {
       std::optional<std::string> url = postgresUrl(skipReason);
       if (!url) return nullptr;
       // A schema of its own per test keeps tests apart on one cluster.
       std::string schema = "t_" + backend::randomHex(8);
       auto admin = backend::openDatabase(*url, 1);
-      admin->transact(backend::Access::Write, [&](backend::SqlSession& s) {
-        s.execute("CREATE SCHEMA " + schema);
-      });
+      admin->transact(backend::Access::Write,
+                      [&](backend::SqlSession& s) { s.execute("CREATE SCHEMA " + schema); });
       std::string separator = url->find('?') == std::string::npos ? "?" : "&";
-      return std::make_unique<ServerHarness>(
-          *url + separator + "options=-csearch_path%3D" + schema, settings);
+      return std::make_unique<ServerHarness>(*url + separator + "options=-csearch_path%3D" + schema,
+                                             settings);
     }
   }
   return nullptr;

@@ -12,7 +12,9 @@ namespace lumora::testing {
 
 enum class Backend { SqliteServer, InProcess, PostgresServer };
 std::string backendName(Backend backend);
-inline void PrintTo(Backend backend, std::ostream* out) { *out << backendName(backend); }
+inline void PrintTo(Backend backend, std::ostream* out) {
+  *out << backendName(backend);
+}
 
 struct Account {
   std::string playerId;
@@ -23,7 +25,7 @@ struct Account {
 // lumora-server over HTTP, or the service in this process as the embedded
 // backend runs it.
 class Harness {
-public:
+ public:
   virtual ~Harness() = default;
   // target: path with an optional "?query".
   virtual Reply call(const std::string& method, const std::string& target,
@@ -31,8 +33,7 @@ public:
   virtual void setTime(SystemTime t) = 0;
   virtual std::string databaseLocation() const = 0;
 
-  Reply post(const std::string& target, const nlohmann::json& body,
-             const std::string& token = "") {
+  Reply post(const std::string& target, const nlohmann::json& body, const std::string& token = "") {
     return call("POST", target, body.dump(), token);
   }
   Reply get(const std::string& target, const std::string& token = "") {

@@ -3,7 +3,7 @@
 // lumora-server on PostgreSQL when a cluster is available.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -16,7 +16,7 @@ namespace {
 using nlohmann::json;
 
 class ServiceTest : public ::testing::TestWithParam<Backend> {
-protected:
+ protected:
   void SetUp() override {
     std::string skip;
     backend_ = makeHarness(GetParam(), testSettings(), skip);
@@ -28,14 +28,13 @@ protected:
   backend::SqlRows sql(const std::string& query) {
     auto db = backend::openDatabase(h().databaseLocation(), 1);
     backend::SqlRows rows;
-    db->transact(backend::Access::Read,
-                 [&](backend::SqlSession& s) { rows = s.query(query); });
+    db->transact(backend::Access::Read, [&](backend::SqlSession& s) { rows = s.query(query); });
     return rows;
   }
 
   void submit(const Account& a, const std::string& name, int value) {
-    Reply r = h().post("/v1/me/statistics",
-                       {{"statistics", {{{"name", name}, {"value", value}}}}}, a.token);
+    Reply r = h().post("/v1/me/statistics", {{"statistics", {{{"name", name}, {"value", value}}}}},
+                       a.token);
     ASSERT_EQ(r.status, 200) << r.raw;
   }
 
@@ -56,10 +55,10 @@ protected:
 
 TEST_P(ServiceTest, RegisterThenLoginReturnsTheProfile) {
   Reply reg = h().post("/v1/accounts/register", {{"email", "Mia@Example.com"},
-                                                  {"password", "secret1"},
-                                                  {"username", "mia"},
-                                                  {"displayName", "Mia"},
-                                                  {"country", "de"}});
+                                                 {"password", "secret1"},
+                                                 {"username", "mia"},
+                                                 {"displayName", "Mia"},
+                                                 {"country", "de"}});
   ASSERT_EQ(reg.status, 201) << reg.raw;
   std::string id = reg.body["playerId"];
   EXPECT_EQ(reg.body["profile"]["displayName"], "Mia");
@@ -67,7 +66,8 @@ TEST_P(ServiceTest, RegisterThenLoginReturnsTheProfile) {
   // Signed in at once.
   EXPECT_EQ(h().get("/v1/me/statistics", reg.body["sessionToken"]).status, 200);
 
-  Reply login = h().post("/v1/accounts/login", {{"email", "mia@EXAMPLE.com"}, {"password", "secret1"}});
+  Reply login =
+      h().post("/v1/accounts/login", {{"email", "mia@EXAMPLE.com"}, {"password", "secret1"}});
   ASSERT_EQ(login.status, 200) << login.raw;
   EXPECT_EQ(login.body["playerId"], id);
   EXPECT_EQ(login.body["profile"]["displayName"], "Mia");
@@ -76,8 +76,9 @@ TEST_P(ServiceTest, RegisterThenLoginReturnsTheProfile) {
   EXPECT_EQ(h().get("/v1/me/statistics", login.body["sessionToken"]).status, 200);
 
   // A player without a country has no location.
-  Reply bare = h().post("/v1/accounts/register",
-                        {{"email", "bo@example.com"}, {"password", "secret1"}, {"username", "bo_b"}});
+  Reply bare =
+      h().post("/v1/accounts/register",
+               {{"email", "bo@example.com"}, {"password", "secret1"}, {"username", "bo_b"}});
   ASSERT_EQ(bare.status, 201) << bare.raw;
   EXPECT_EQ(bare.body["profile"]["displayName"], "bo_b");
   EXPECT_EQ(bare.body["profile"]["locations"], json::array());
@@ -85,8 +86,10 @@ TEST_P(ServiceTest, RegisterThenLoginReturnsTheProfile) {
 
 TEST_P(ServiceTest, WrongPasswordAndUnknownEmailGetTheSameAnswer) {
   h().signUp("ann");
-  Reply wrong = h().post("/v1/accounts/login", {{"email", "ann@example.com"}, {"password", "secret2"}});
-  Reply unknown = h().post("/v1/accounts/login", {{"email", "nobody@example.com"}, {"password", "secret1"}});
+  Reply wrong =
+      h().post("/v1/accounts/login", {{"email", "ann@example.com"}, {"password", "secret2"}});
+  Reply unknown =
+      h().post("/v1/accounts/login", {{"email", "nobody@example.com"}, {"password", "secret1"}});
   EXPECT_EQ(wrong.status, 401);
   EXPECT_EQ(wrong.raw, unknown.raw);
   EXPECT_EQ(wrong.body["error"]["message"], "The e-mail address or password is incorrect.");
@@ -95,14 +98,14 @@ TEST_P(ServiceTest, WrongPasswordAndUnknownEmailGetTheSameAnswer) {
 
 TEST_P(ServiceTest, DuplicateEmailInAnotherCaseOrDuplicateUsernameIsRefused) {
   h().signUp("cat");
-  Reply sameMail = h().post("/v1/accounts/register", {{"email", "CAT@example.COM"},
-                                                       {"password", "secret1"},
-                                                       {"username", "other"}});
+  Reply sameMail =
+      h().post("/v1/accounts/register",
+               {{"email", "CAT@example.COM"}, {"password", "secret1"}, {"username", "other"}});
   EXPECT_EQ(sameMail.status, 409);
   EXPECT_EQ(sameMail.errorCode(), "email_taken");
-  Reply sameName = h().post("/v1/accounts/register", {{"email", "cat2@example.com"},
-                                                       {"password", "secret1"},
-                                                       {"username", "cat"}});
+  Reply sameName =
+      h().post("/v1/accounts/register",
+               {{"email", "cat2@example.com"}, {"password", "secret1"}, {"username", "cat"}});
   EXPECT_EQ(sameName.status, 409);
   EXPECT_EQ(sameName.errorCode(), "username_taken");
   EXPECT_EQ(sql("SELECT COUNT(*) FROM players")[0][0], backend::SqlValue{std::int64_t{1}});
@@ -149,7 +152,8 @@ TEST_P(ServiceTest, LoginAttemptsAreLimitedPerAccountAndPerAddress) {
   h().signUp("fay");
   h().signUp("gus");
   auto login = [&](const std::string& who, const std::string& password) {
-    return h().post("/v1/accounts/login", {{"email", who + "@example.com"}, {"password", password}});
+    return h().post("/v1/accounts/login",
+                    {{"email", who + "@example.com"}, {"password", password}});
   };
   for (int i = 0; i < 3; ++i) EXPECT_EQ(login("eve", "badpass").status, 401);
   Reply locked = login("eve", "secret1");
@@ -167,14 +171,17 @@ TEST_P(ServiceTest, LoginAttemptsAreLimitedPerAccountAndPerAddress) {
 
 TEST_P(ServiceTest, RecoveryMailResetsThePasswordOnce) {
   Account hal = h().signUp("hal");
-  Reply unknown = h().post("/v1/accounts/recovery", {{"email", "ghost@example.com"}, {"titleId", "lumora"}});
+  Reply unknown =
+      h().post("/v1/accounts/recovery", {{"email", "ghost@example.com"}, {"titleId", "lumora"}});
   EXPECT_EQ(unknown.status, 202);
   EXPECT_TRUE(sql("SELECT id FROM mail_outbox").empty());
 
-  Reply asked = h().post("/v1/accounts/recovery", {{"email", "HAL@example.com"}, {"titleId", "lumora"}});
+  Reply asked =
+      h().post("/v1/accounts/recovery", {{"email", "HAL@example.com"}, {"titleId", "lumora"}});
   EXPECT_EQ(asked.status, 202);
   EXPECT_EQ(asked.raw, unknown.raw);
-  EXPECT_EQ(h().post("/v1/accounts/recovery", {{"email", "hal@example.com"}, {"titleId", "other"}}).status,
+  EXPECT_EQ(h().post("/v1/accounts/recovery", {{"email", "hal@example.com"}, {"titleId", "other"}})
+                .status,
             400);
 
   backend::SqlRows mails = sql("SELECT recipient, body FROM mail_outbox");
@@ -187,16 +194,24 @@ TEST_P(ServiceTest, RecoveryMailResetsThePasswordOnce) {
   // Only a hash of the code is kept with the account.
   EXPECT_TRUE(sql("SELECT 1 FROM recovery_tokens WHERE token_hash = '" + token + "'").empty());
 
-  Reply weak = h().post("/v1/accounts/recovery/confirm", {{"token", token}, {"newPassword", "short"}});
+  Reply weak =
+      h().post("/v1/accounts/recovery/confirm", {{"token", token}, {"newPassword", "short"}});
   EXPECT_EQ(weak.errorCode(), "password_too_short");
-  Reply done = h().post("/v1/accounts/recovery/confirm", {{"token", token}, {"newPassword", "newsecret"}});
+  Reply done =
+      h().post("/v1/accounts/recovery/confirm", {{"token", token}, {"newPassword", "newsecret"}});
   ASSERT_EQ(done.status, 200) << done.raw;
-  Reply again = h().post("/v1/accounts/recovery/confirm", {{"token", token}, {"newPassword", "third-one"}});
+  Reply again =
+      h().post("/v1/accounts/recovery/confirm", {{"token", token}, {"newPassword", "third-one"}});
   EXPECT_EQ(again.status, 400);
   EXPECT_EQ(again.errorCode(), "recovery_token_invalid");
 
-  EXPECT_EQ(h().post("/v1/accounts/login", {{"email", "hal@example.com"}, {"password", "secret1"}}).status, 401);
-  EXPECT_EQ(h().post("/v1/accounts/login", {{"email", "hal@example.com"}, {"password", "newsecret"}}).status, 200);
+  EXPECT_EQ(h().post("/v1/accounts/login", {{"email", "hal@example.com"}, {"password", "secret1"}})
+                .status,
+            401);
+  EXPECT_EQ(
+      h().post("/v1/accounts/login", {{"email", "hal@example.com"}, {"password", "newsecret"}})
+          .status,
+      200);
   // A reset ends the sessions that were open.
   EXPECT_EQ(h().get("/v1/me/statistics", hal.token).status, 401);
 
@@ -207,9 +222,10 @@ TEST_P(ServiceTest, RecoveryMailResetsThePasswordOnce) {
   std::string second = backend::sqlText(later[0][0]);
   std::string token2 = second.substr(second.find("code is:\r\n\r\n") + 12, 64);
   h().setTime(utc(2025, 3, 14, 11, 0, 1));
-  EXPECT_EQ(h().post("/v1/accounts/recovery/confirm", {{"token", token2}, {"newPassword", "newsecret2"}})
-                .errorCode(),
-            "recovery_token_invalid");
+  EXPECT_EQ(
+      h().post("/v1/accounts/recovery/confirm", {{"token", token2}, {"newPassword", "newsecret2"}})
+          .errorCode(),
+      "recovery_token_invalid");
 }
 
 TEST_P(ServiceTest, DisplayNameIsTrimmedAndChecked) {
@@ -222,8 +238,8 @@ TEST_P(ServiceTest, DisplayNameIsTrimmedAndChecked) {
   EXPECT_EQ(ok.body["displayName"], "Ivy the Great");
   EXPECT_EQ(rename("Zoë Ümlaut").body["displayName"], "Zoë Ümlaut");
 
-  for (const json& bad : {json("ab"), json(std::string(26, 'x')), json("tab\there"), json(""),
-                          json(42)}) {
+  for (const json& bad :
+       {json("ab"), json(std::string(26, 'x')), json("tab\there"), json(""), json(42)}) {
     Reply r = rename(bad);
     EXPECT_EQ(r.status, 400) << bad;
   }
@@ -257,14 +273,16 @@ TEST_P(ServiceTest, LeaderboardRanksByValueThenByWhoGotThereFirst) {
   submit(c, "TopSpinners", 30);
   submit(c, "TopSpinners", 20);
   submit(d, "TopSpinners", 25);
-  EXPECT_EQ(order(board(a, "CoinsRanking")), (std::vector<std::string>{"dee", "amy", "cyd", "ben"}));
+  EXPECT_EQ(order(board(a, "CoinsRanking")),
+            (std::vector<std::string>{"dee", "amy", "cyd", "ben"}));
   json spins = board(a, "TopSpinners");
   EXPECT_EQ(order(spins), (std::vector<std::string>{"cyd", "dee"}));
   EXPECT_EQ(spins[0]["value"], 30);
 
   Reply mine = h().get("/v1/me/statistics?names=TopSpinners,CoinsRanking", c.token);
-  EXPECT_EQ(mine.body["statistics"],
-            json::parse(R"([{"name":"TopSpinners","value":30},{"name":"CoinsRanking","value":50}])"));
+  EXPECT_EQ(
+      mine.body["statistics"],
+      json::parse(R"([{"name":"TopSpinners","value":30},{"name":"CoinsRanking","value":50}])"));
 
   // A rename shows on the board at once.
   h().call("PUT", "/v1/me/display-name", R"({"displayName":"Deedee"})", d.token);
@@ -286,7 +304,8 @@ TEST_P(ServiceTest, EveryLeaderboardStartsAfreshOnTheFirstOfTheMonth) {
   h().setTime(utc(2026, 1, 1, 0, 0, 0));
   EXPECT_TRUE(board(b, "CoinsRanking").empty());
   EXPECT_TRUE(board(b, "TopSpinners").empty());
-  EXPECT_EQ(h().get("/v1/me/statistics?names=CoinsRanking", a.token).body["statistics"], json::array());
+  EXPECT_EQ(h().get("/v1/me/statistics?names=CoinsRanking", a.token).body["statistics"],
+            json::array());
   // "max" starts again from nothing too.
   submit(a, "TopSpinners", 3);
   submit(b, "TopSpinners", 7);
@@ -297,10 +316,18 @@ TEST_P(ServiceTest, EveryLeaderboardStartsAfreshOnTheFirstOfTheMonth) {
 
 TEST_P(ServiceTest, PublicDataIsReadableByOthersPrivateDataIsNot) {
   Account owner = h().signUp("max"), other = h().signUp("ned");
-  ASSERT_EQ(h().post("/v1/me/data", {{"data", {{"purchase_history", "{\"purchases\":[]}"}}},
-                                      {"permission", "private"}}, owner.token).status, 200);
-  ASSERT_EQ(h().post("/v1/me/data", {{"data", {{"PurchasedBadge", "true"}, {"PlayerBadge", "http://x/b.png"}}},
-                                      {"permission", "public"}}, owner.token).status, 200);
+  ASSERT_EQ(
+      h().post("/v1/me/data",
+               {{"data", {{"purchase_history", "{\"purchases\":[]}"}}}, {"permission", "private"}},
+               owner.token)
+          .status,
+      200);
+  ASSERT_EQ(h().post("/v1/me/data",
+                     {{"data", {{"PurchasedBadge", "true"}, {"PlayerBadge", "http://x/b.png"}}},
+                      {"permission", "public"}},
+                     owner.token)
+                .status,
+            200);
 
   json mine = h().get("/v1/me/data?keys=purchase_history,PurchasedBadge", owner.token).body["data"];
   EXPECT_EQ(mine["purchase_history"]["value"], "{\"purchases\":[]}");
@@ -308,50 +335,62 @@ TEST_P(ServiceTest, PublicDataIsReadableByOthersPrivateDataIsNot) {
   EXPECT_EQ(mine["PurchasedBadge"]["permission"], "public");
 
   std::string theirs = "/v1/players/" + owner.playerId + "/data";
-  json seen = h().get(theirs + "?keys=purchase_history,PurchasedBadge,Missing", other.token).body["data"];
+  json seen =
+      h().get(theirs + "?keys=purchase_history,PurchasedBadge,Missing", other.token).body["data"];
   EXPECT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen["PurchasedBadge"]["value"], "true");
   EXPECT_EQ(h().get(theirs, other.token).body["data"].size(), 2u);
 
   // Made private again, the key disappears for others; null removes it.
-  h().post("/v1/me/data", {{"data", {{"PurchasedBadge", "true"}}}, {"permission", "private"}}, owner.token);
-  h().post("/v1/me/data", {{"data", {{"PlayerBadge", nullptr}}}, {"permission", "public"}}, owner.token);
+  h().post("/v1/me/data", {{"data", {{"PurchasedBadge", "true"}}}, {"permission", "private"}},
+           owner.token);
+  h().post("/v1/me/data", {{"data", {{"PlayerBadge", nullptr}}}, {"permission", "public"}},
+           owner.token);
   EXPECT_EQ(h().get(theirs, other.token).body["data"], json::object());
   EXPECT_EQ(h().get("/v1/me/data", owner.token).body["data"].size(), 2u);
 
   EXPECT_EQ(h().get("/v1/players/0000000000000000/data", other.token).status, 404);
   EXPECT_EQ(h().get(theirs).status, 401);
-  EXPECT_EQ(h().post("/v1/me/data", {{"data", {{"k", "v"}}}, {"permission", "friends"}}, owner.token).status,
-            400);
+  EXPECT_EQ(
+      h().post("/v1/me/data", {{"data", {{"k", "v"}}}, {"permission", "friends"}}, owner.token)
+          .status,
+      400);
 }
 
 TEST_P(ServiceTest, ConcurrentAppendsFromTwoClientsAllLandOnce) {
   h().signUp("ora");
   std::vector<std::string> tokens;
   for (int i = 0; i < 2; ++i) {
-    tokens.push_back(h().post("/v1/accounts/login", {{"email", "ora@example.com"}, {"password", "secret1"}})
-                         .body["sessionToken"]);
+    tokens.push_back(
+        h().post("/v1/accounts/login", {{"email", "ora@example.com"}, {"password", "secret1"}})
+            .body["sessionToken"]);
   }
   constexpr int kPerClient = 100, kThreadsPerClient = 8;
-  std::atomic<int> failures{0};
+  std::mutex failureMutex;
+  std::vector<std::string> failureReplies;
   std::vector<std::thread> threads;
   for (int client = 0; client < 2; ++client) {
     for (int t = 0; t < kThreadsPerClient; ++t) {
       threads.emplace_back([&, client, t] {
         for (int i = t; i < kPerClient; i += kThreadsPerClient) {
           std::string id = "c" + std::to_string(client) + "-" + std::to_string(i);
-          json call = {{"item", {{"product_id", "pack1"}, {"n", id}}}, {"id", id}, {"field", "purchases"}};
+          json call = {
+              {"item", {{"product_id", "pack1"}, {"n", id}}}, {"id", id}, {"field", "purchases"}};
           // Every tenth call is sent twice, as a retry after a lost answer would be.
           for (int send = 0; send < (i % 10 == 0 ? 2 : 1); ++send) {
             Reply r = h().post("/v1/me/data/purchase_history/append", call, tokens[client]);
-            if (r.status != 200) ++failures;
+            if (r.status != 200) {
+              std::lock_guard lock(failureMutex);
+              failureReplies.push_back(std::to_string(r.status) + " " + r.raw);
+            }
           }
         }
       });
     }
   }
   for (auto& t : threads) t.join();
-  EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(failureReplies.empty())
+      << failureReplies.size() << " failed, first: " << failureReplies.front();
 
   json data = h().get("/v1/me/data?keys=purchase_history", tokens[0]).body["data"];
   json history = json::parse(data["purchase_history"]["value"].get<std::string>());
@@ -379,15 +418,17 @@ TEST_P(ServiceTest, AppendingToSomethingThatIsNotAListChangesNothing) {
   EXPECT_EQ(data["obj"]["value"], "{\"a\":1}");
   // A refused append does not use up its id.
   h().post("/v1/me/data", {{"data", {{"notes", "[]"}}}}, pam.token);
-  EXPECT_EQ(h().post("/v1/me/data/notes/append", {{"item", 1}, {"id", "x1"}}, pam.token).body["appended"],
-            true);
+  EXPECT_EQ(
+      h().post("/v1/me/data/notes/append", {{"item", 1}, {"id", "x1"}}, pam.token).body["appended"],
+      true);
 }
 
 TEST_P(ServiceTest, BadInputsAreRefusedAndChangeNothing) {
   Account quin = h().signUp("quin");
   submit(quin, "CoinsRanking", 700);
   h().post("/v1/me/data", {{"data", {{"kept", "1"}}}}, quin.token);
-  std::string snapshot = h().get("/v1/me/data", quin.token).raw + h().get("/v1/me/statistics", quin.token).raw +
+  std::string snapshot = h().get("/v1/me/data", quin.token).raw +
+                         h().get("/v1/me/statistics", quin.token).raw +
                          h().get("/v1/leaderboards/CoinsRanking", quin.token).raw;
   std::string injection = "x'); DROP TABLE players; --";
 
@@ -408,20 +449,26 @@ TEST_P(ServiceTest, BadInputsAreRefusedAndChangeNothing) {
        R"({"statistics":[{"name":"CoinsRanking","value":1.5}]})", true, 400},
       {"value beyond 32 bits", "POST", "/v1/me/statistics",
        R"({"statistics":[{"name":"CoinsRanking","value":4294967296}]})", true, 400},
-      {"statistics not a list", "POST", "/v1/me/statistics", R"({"statistics":{"name":"x"}})", true, 400},
+      {"statistics not a list", "POST", "/v1/me/statistics", R"({"statistics":{"name":"x"}})", true,
+       400},
       {"data value a number", "POST", "/v1/me/data", R"({"data":{"kept":5}})", true, 400},
       {"unknown statistic", "POST", "/v1/me/statistics",
-       R"({"statistics":[{"name":"CoinsRanking","value":1},{"name":"Gold","value":9}]})", true, 400},
+       R"({"statistics":[{"name":"CoinsRanking","value":1},{"name":"Gold","value":9}]})", true,
+       400},
       {"SQL in a statistic name", "POST", "/v1/me/statistics",
        json{{"statistics", {{{"name", injection}, {"value", 1}}}}}.dump(), true, 400},
-      {"SQL in a data key", "POST", "/v1/me/data", json{{"data", {{injection, "v"}}}}.dump(), true, 400},
+      {"SQL in a data key", "POST", "/v1/me/data", json{{"data", {{injection, "v"}}}}.dump(), true,
+       400},
       {"SQL in a key list", "GET", "/v1/me/data?keys=kept%27%20OR%20%271%27%3D%271", "", true, 400},
       {"SQL in a login", "POST", "/v1/accounts/login",
        json{{"email", "' OR '1'='1"}, {"password", "' OR '1'='1"}}.dump(), false, 401},
       {"10 MB body", "POST", "/v1/me/data",
        R"({"data":{"kept":")" + std::string(10 << 20, 'a') + "\"}}", true, 413},
-      {"no token", "POST", "/v1/me/statistics", R"({"statistics":[{"name":"CoinsRanking","value":1}]})",
-       false, 401},
+      {"JSON nested 100000 deep", "POST", "/v1/me/data/deep/append",
+       R"({"id":"d1","item":)" + std::string(100000, '[') + std::string(100000, ']') + "}", true,
+       400},
+      {"no token", "POST", "/v1/me/statistics",
+       R"({"statistics":[{"name":"CoinsRanking","value":1}]})", false, 401},
       {"unknown route", "GET", "/v1/nothing/here", "", true, 404},
   };
   for (const Case& c : cases) {
@@ -440,8 +487,8 @@ TEST_P(ServiceTest, BadInputsAreRefusedAndChangeNothing) {
             snapshot);
 
   // Text that looks like SQL is only text where text is allowed.
-  Reply named = h().call("PUT", "/v1/me/display-name", json{{"displayName", "Bob'); DROP--"}}.dump(),
-                         quin.token);
+  Reply named = h().call("PUT", "/v1/me/display-name",
+                         json{{"displayName", "Bob'); DROP--"}}.dump(), quin.token);
   EXPECT_EQ(named.body["displayName"], "Bob'); DROP--");
 
   // The session lasts an hour in the test settings.
@@ -455,7 +502,8 @@ TEST_P(ServiceTest, BadInputsAreRefusedAndChangeNothing) {
 TEST_P(ServiceTest, LogoutEndsOnlyThatSession) {
   Account rex = h().signUp("rex");
   std::string second =
-      h().post("/v1/accounts/login", {{"email", "rex@example.com"}, {"password", "secret1"}}).body["sessionToken"];
+      h().post("/v1/accounts/login", {{"email", "rex@example.com"}, {"password", "secret1"}})
+          .body["sessionToken"];
   EXPECT_EQ(h().post("/v1/accounts/logout", json::object(), rex.token).status, 200);
   EXPECT_EQ(h().get("/v1/me/statistics", rex.token).status, 401);
   EXPECT_EQ(h().post("/v1/accounts/logout", json::object(), rex.token).status, 401);

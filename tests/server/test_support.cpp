@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -44,7 +45,9 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
-std::string serverBinary() { return LUMORA_SERVER_BIN; }
+std::string serverBinary() {
+  return LUMORA_SERVER_BIN;
+}
 
 namespace {
 
@@ -136,7 +139,9 @@ ServerProcess::ServerProcess(const std::vector<std::string>& args, const std::st
   port_ = std::stoi(line.substr(colon + 1));
 }
 
-ServerProcess::~ServerProcess() { stop(); }
+ServerProcess::~ServerProcess() {
+  stop();
+}
 
 int ServerProcess::stop() {
   if (pid_ <= 0) return -1;
@@ -157,26 +162,73 @@ std::string Reply::errorCode() const {
   return "";
 }
 
-Reply httpCall(int port, const std::string& method, const std::string& target,
-               const std::string& body, const std::string& token) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_connection_timeout(5);
-  client.set_read_timeout(20);
-  client.set_write_timeout(20);
+namespace {
+
+Reply send(httplib::Client& client, const std::string& method, const std::string& target,
+           const std::string& body, const std::string& token) {
   httplib::Headers headers;
   if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
-  auto send = [&]() {
+  auto perform = [&]() {
     if (method == "GET") return client.Get(target.c_str(), headers);
     if (method == "POST") return client.Post(target.c_str(), headers, body, "application/json");
     if (method == "PUT") return client.Put(target.c_str(), headers, body, "application/json");
     return client.Delete(target.c_str(), headers, body, "application/json");
   };
-  httplib::Result result = send();
+  httplib::Result result = perform();
   Reply reply;
-  if (!result) return reply;
+  if (!result) {
+    reply.raw = "no answer: " + httplib::to_string(result.error());
+    return reply;
+  }
   reply.status = result->status;
   reply.raw = result->body;
   reply.body = nlohmann::json::parse(result->body, nullptr, false);
+  return reply;
+}
+
+std::unique_ptr<httplib::Client> newClient(int port, bool keepAlive) {
+  auto client = std::make_unique<httplib::Client>("127.0.0.1", port);
+  client->set_connection_timeout(5);
+  client->set_tcp_nodelay(true);
+  client->set_read_timeout(20);
+  client->set_write_timeout(20);
+  client->set_keep_alive(keepAlive);
+  return client;
+}
+
+}  // namespace
+
+Reply httpCall(int port, const std::string& method, const std::string& target,
+               const std::string& body, const std::string& token) {
+  return send(*newClient(port, false), method, target, body, token);
+}
+
+struct HttpConnections::Pool {
+  int port;
+  std::mutex mutex;
+  std::vector<std::unique_ptr<httplib::Client>> idle;
+};
+
+HttpConnections::HttpConnections(int port) : pool_(std::make_unique<Pool>()) {
+  pool_->port = port;
+}
+
+HttpConnections::~HttpConnections() = default;
+
+Reply HttpConnections::call(const std::string& method, const std::string& target,
+                            const std::string& body, const std::string& token) {
+  std::unique_ptr<httplib::Client> client;
+  {
+    std::lock_guard lock(pool_->mutex);
+    if (!pool_->idle.empty()) {
+      client = std::move(pool_->idle.back());
+      pool_->idle.pop_back();
+    }
+  }
+  if (!client) client = newClient(pool_->port, true);
+  Reply reply = send(*client, method, target, body, token);
+  std::lock_guard lock(pool_->mutex);
+  pool_->idle.push_back(std::move(client));
   return reply;
 }
 

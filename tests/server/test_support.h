@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ namespace lumora::testing {
 
 // A fresh directory under the system's temporary folder, removed afterwards.
 class TempDir {
-public:
+ public:
   TempDir();
   ~TempDir();
   TempDir(const TempDir&) = delete;
@@ -22,7 +23,7 @@ public:
   const std::filesystem::path& path() const { return path_; }
   std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+ private:
   std::filesystem::path path_;
 };
 
@@ -43,7 +44,7 @@ std::string serverBinary();
 
 // A lumora-server child process listening on a free loopback port.
 class ServerProcess {
-public:
+ public:
   // Throws std::runtime_error (with the server's stderr) when it does not start.
   ServerProcess(const std::vector<std::string>& args, const std::string& logFile);
   ~ServerProcess();
@@ -54,7 +55,7 @@ public:
   // SIGTERM, then waits; returns the exit code (-1 when it had to be killed).
   int stop();
 
-private:
+ private:
   int pid_ = -1;
   int port_ = 0;
 };
@@ -70,6 +71,21 @@ struct Reply {
 // Plain HTTP calls to 127.0.0.1:port.
 Reply httpCall(int port, const std::string& method, const std::string& target,
                const std::string& body, const std::string& token);
+
+// Keep-alive connections to 127.0.0.1:port, shared by the calling threads,
+// as game clients hold theirs; a fresh connection per call would churn
+// through loopback ports.
+class HttpConnections {
+ public:
+  explicit HttpConnections(int port);
+  ~HttpConnections();
+  Reply call(const std::string& method, const std::string& target, const std::string& body,
+             const std::string& token);
+
+ private:
+  struct Pool;
+  std::unique_ptr<Pool> pool_;
+};
 
 // A PostgreSQL server started for the test run, if any (see postgres_cluster.sh).
 std::optional<std::string> postgresUrl(std::string& whyNot);

@@ -87,8 +87,8 @@ TEST_F(ControlsTest, ToggleGroupKeepsOneOn) {
   build([&](Scene& s) {
     ToggleGroup& group = s.createObject("Group").addComponent<ToggleGroup>();
     for (int i = 0; i < 3; ++i) {
-      Image& box = ui::panel(s, nullptr, "T" + std::to_string(i), {-300.0f + i * 300, 0}, {100, 100},
-                             Color::white());
+      Image& box = ui::panel(s, nullptr, "T" + std::to_string(i), {-300.0f + i * 300, 0},
+                             {100, 100}, Color::white());
       Image& check = ui::panel(s, &box.object(), "Check", {0, 0}, {50, 50}, Color::black());
       Toggle& t = box.object().addComponent<Toggle>();
       t.group = &group;
@@ -136,7 +136,7 @@ TEST_F(ControlsTest, SliderFollowsThePointerWithinItsRange) {
 }
 
 class InputFieldTest : public UiTest {
-protected:
+ protected:
   void SetUp() override {
     build([](Scene& s) {
       Image& bg = ui::panel(s, nullptr, "Field", {0, 0}, {600, 80}, Color::white());
@@ -172,11 +172,12 @@ TEST_F(InputFieldTest, PasswordIsMaskedByCharacterAndLimited) {
 
   tap("Field");
   EXPECT_TRUE(field->isFocused());
-  EXPECT_EQ(engine.findObject("Hint"), nullptr);  // hidden while editing
-  type("p\xC3\xA4ss\n\tw\xE2\x82\xACrd!");          // "päss", a line break and a tab, "w€rd!"
+  EXPECT_EQ(engine.findObject("Hint"), nullptr);       // hidden while editing
+  type("p\xC3\xA4ss\n\tw\xE2\x82\xACrd!");             // "päss", a line break and a tab, "w€rd!"
   EXPECT_EQ(field->text, "p\xC3\xA4ssw\xE2\x82\xAC");  // six characters, control characters dropped
   EXPECT_EQ(field->displayText(), "******");
-  EXPECT_EQ(find<TextLabel>("Text").text.find("\xC3\xA4"), std::string::npos);  // never shown in clear
+  EXPECT_EQ(find<TextLabel>("Text").text.find("\xC3\xA4"),
+            std::string::npos);  // never shown in clear
 
   key(Key::Backspace);  // removes the whole euro sign, not one of its bytes
   EXPECT_EQ(field->text, "p\xC3\xA4ssw");

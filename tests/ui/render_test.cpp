@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 
+#include "engine/audio/sound.h"
 #include "engine/engine.h"
 #include "engine/render/presentation.h"
 #include "engine/render/render_system.h"
@@ -15,7 +16,7 @@ namespace lumora {
 namespace {
 
 class HeadlessTest : public ::testing::Test {
-protected:
+ protected:
   HeadlessTest() : engine(options()), capture(engine.log()) {
     std::string error;
     PresentationOptions p;
@@ -61,6 +62,28 @@ TEST_F(HeadlessTest, DemoSceneScreenshotIsAFullPicture) {
   for (const auto& line : capture.lines()) EXPECT_NE(line.level, LogLevel::Error) << line.text;
 }
 
+// What a scene test does: press by object name, type, read labels.
+TEST_F(HeadlessTest, DemoSceneControlsWorkByName) {
+  ASSERT_TRUE(engine.loadSceneNow("WidgetDemo"));
+  engine.frame(1.0 / 60);
+  UiSystem& ui = *engine.system<UiSystem>();
+  ASSERT_TRUE(ui.tap("SpinButton"));
+  engine.frame(1.0 / 60);
+  ASSERT_TRUE(ui.tap("SpinButton"));
+  engine.frame(1.0 / 60);
+  EXPECT_EQ(engine.findObject("PressCount")->getComponent<TextLabel>()->text,
+            "Pressed <color=yellow>2</color> times");
+  EXPECT_TRUE(engine.findObject("Sound")->getComponent<SoundSource>()->isPlaying());
+
+  ASSERT_TRUE(ui.tap("DisabledButton"));
+  engine.frame(1.0 / 60);
+  ASSERT_TRUE(ui.tap("NameField"));
+  engine.frame(1.0 / 60);
+  engine.input().typeText("Ada");
+  engine.frame(1.0 / 60);
+  EXPECT_EQ(engine.findObject("NameField")->getComponent<InputField>()->text, "Ada");
+}
+
 TEST_F(HeadlessTest, UnchangedLabelsAreNotRasterisedAgain) {
   engine.buildTable().add(100, "Labels", [](Scene& s) {
     for (int i = 0; i < 3; ++i)
@@ -87,7 +110,8 @@ TEST_F(HeadlessTest, MissingPictureIsLoggedOnce) {
   engine.advance(0.1);
   int errors = 0;
   for (const auto& line : capture.lines())
-    if (line.level == LogLevel::Error && line.text.find("nothing-here.png") != std::string::npos) ++errors;
+    if (line.level == LogLevel::Error && line.text.find("nothing-here.png") != std::string::npos)
+      ++errors;
   EXPECT_EQ(errors, 1);
 }
 

@@ -20,7 +20,9 @@ TEST_F(RoutingTest, PressGoesToTopmostReachableTarget) {
       {"topmost wins", [](Scene&, SceneObject&, SceneObject&) {}, "Top"},
       {"hidden top", [](Scene&, SceneObject& top, SceneObject&) { top.setShown(false); }, "Below"},
       {"non-interactable top blocks and hears nothing",
-       [](Scene&, SceneObject& top, SceneObject&) { top.getComponent<Button>()->interactable = false; },
+       [](Scene&, SceneObject& top, SceneObject&) {
+         top.getComponent<Button>()->interactable = false;
+       },
        ""},
       {"group that does not block lets the press through",
        [](Scene&, SceneObject& top, SceneObject&) {
@@ -28,7 +30,8 @@ TEST_F(RoutingTest, PressGoesToTopmostReachableTarget) {
        },
        "Below"},
       {"group with alpha 0 still takes presses",
-       [](Scene&, SceneObject& top, SceneObject&) { top.addComponent<GroupAlpha>().alpha = 0; }, "Top"},
+       [](Scene&, SceneObject& top, SceneObject&) { top.addComponent<GroupAlpha>().alpha = 0; },
+       "Top"},
       {"non-interactable group",
        [](Scene&, SceneObject& top, SceneObject&) {
          top.addComponent<GroupAlpha>().interactable = false;
@@ -45,7 +48,9 @@ TEST_F(RoutingTest, PressGoesToTopmostReachableTarget) {
        },
        "Top"},
       {"a disabled button component",
-       [](Scene&, SceneObject& top, SceneObject&) { top.getComponent<Button>()->setEnabled(false); },
+       [](Scene&, SceneObject& top, SceneObject&) {
+         top.getComponent<Button>()->setEnabled(false);
+       },
        "" /* its image still covers Below */},
   };
   for (const Case& c : cases) {
@@ -53,8 +58,9 @@ TEST_F(RoutingTest, PressGoesToTopmostReachableTarget) {
     std::vector<std::string> heard;
     build([&](Scene& s) {
       SceneObject& root = ui::fill(s, nullptr, "Root");
-      ui::button(s, &root, "Below", {100, 0}, {300, 120}, "Below")
-          .onPress.add([&] { heard.push_back("Below"); });
+      ui::button(s, &root, "Below", {100, 0}, {300, 120}, "Below").onPress.add([&] {
+        heard.push_back("Below");
+      });
       Button& top = ui::button(s, &root, "Top", {100, 0}, {300, 120}, "Top");
       top.onPress.add([&] { heard.push_back("Top"); });
       c.setup(s, top.object(), root);
@@ -102,7 +108,8 @@ TEST_F(RoutingTest, LayoutFollowsAnchorsPivotScaleAndRotation) {
   EXPECT_EQ(centre("Panel"), screenOf({960, 540}));
   // Top-left corner of the panel, 10 right and 10 down, extending right/down.
   EXPECT_EQ(centre("Corner"), screenOf({560 + 10 + 50, 740 - 10 - 25}));
-  EXPECT_EQ(engine.findObject("Stretched")->getComponent<UiRect>()->computedSize(), (Vec2{760, 360}));
+  EXPECT_EQ(engine.findObject("Stretched")->getComponent<UiRect>()->computedSize(),
+            (Vec2{760, 360}));
   const UiNode* n = ui->node(*engine.findObject("Turned"));
   Vec2 corner = n->toCanvas.apply(n->max);  // local (100, 50) turned a quarter, doubled
   EXPECT_NEAR(corner.x, 960 - 100, 1e-3);

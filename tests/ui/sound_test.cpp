@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/audio/sound.h"
 #include "engine/engine.h"
 
@@ -7,7 +9,7 @@ namespace lumora {
 namespace {
 
 class SoundTest : public ::testing::Test {
-protected:
+ protected:
   SoundTest() : engine(options()), capture(engine.log()) {
     audio = &engine.addSystem(std::make_unique<AudioSystem>(engine, false));
   }
@@ -21,7 +23,8 @@ protected:
     c->samples.assign(static_cast<std::size_t>(seconds * SoundClip::kSampleRate), 100);
     return c;
   }
-  SoundSource& source(std::shared_ptr<const SoundClip> clip, bool loop = false, bool playOnCreate = false) {
+  SoundSource& source(std::shared_ptr<const SoundClip> clip, bool loop = false,
+                      bool playOnCreate = false) {
     SoundSource& s = engine.createObject("S").addComponent<SoundSource>();
     s.clip = std::move(clip);
     s.loop = loop;
@@ -34,8 +37,13 @@ protected:
 };
 
 TEST_F(SoundTest, EveryRecipeInTheAssetsMakesAClip) {
-  EXPECT_EQ(audio->loadRecipes(std::string(LUMORA_ASSET_DIR) + "/sounds"), 8);
-  for (const char* name : {"click", "coin", "reel_stop", "win", "big_win", "level_up", "bonus", "error"}) {
+  const std::string folder = std::string(LUMORA_ASSET_DIR) + "/sounds";
+  int recipes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    recipes += entry.path().extension() == ".json";
+  EXPECT_EQ(audio->loadRecipes(folder), recipes);
+  for (const char* name :
+       {"click", "coin", "reel_stop", "win", "big_win", "level_up", "bonus", "error"}) {
     auto clip = engine.resources().load<const SoundClip>(std::string("sounds/") + name);
     ASSERT_TRUE(clip) << name;
     EXPECT_GT(clip->length(), 0.02) << name;
@@ -47,7 +55,8 @@ TEST_F(SoundTest, EveryRecipeInTheAssetsMakesAClip) {
 TEST_F(SoundTest, BadRecipesAreRefusedWithAReason) {
   for (const char* recipe :
        {"", "[]", "{\"parts\": []}", "{\"parts\": [{\"kind\": \"boom\"}]}",
-        "{\"parts\": [{\"kind\": \"tone\"}]}", "{\"parts\": [{\"kind\": \"tone\", \"frequency\": 440, \"seconds\": 99}]}",
+        "{\"parts\": [{\"kind\": \"tone\"}]}",
+        "{\"parts\": [{\"kind\": \"tone\", \"frequency\": 440, \"seconds\": 99}]}",
         "{\"parts\": [{\"kind\": \"noise\", \"seconds\": -1}]}"}) {
     SoundClip clip;
     std::string error;

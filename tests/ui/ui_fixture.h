@@ -16,7 +16,7 @@ namespace lumora::testing {
 // the test. The screen is the canvas at half size: canvas point (x, y) is
 // window pixel (x / 2, (1080 - y) / 2).
 class UiTest : public ::testing::Test {
-protected:
+ protected:
   UiTest() : engine(options()), capture(engine.log()) {
     engine.setScreenSize({960, 540});
     ui = &engine.addSystem(std::make_unique<UiSystem>(engine));

@@ -1,0 +1,130 @@
+#include "app/autoplay.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/engine.h"
+#include "engine/render/render_system.h"
+#include "engine/ui/ui_system.h"
+
+namespace lumora {
+
+Autoplay::Autoplay(Engine& engine, std::string shotDir)
+    : engine_(engine), shotDir_(std::move(shotDir)) {}
+
+void Autoplay::addScreen(BotScreen screen) {
+  screens_.push_back(std::move(screen));
+}
+
+void Autoplay::addObserver(std::function<void(Autoplay&)> observer) {
+  observers_.push_back(std::move(observer));
+}
+
+const BotScreen* Autoplay::screenInFront() {
+  for (const BotScreen& s : screens_)
+    if (s.inFront && s.inFront(*this)) return &s;
+  return nullptr;
+}
+
+void Autoplay::beforeFrame() {
+  const BotScreen* screen = screenInFront();
+  std::string name = screen ? screen->name : std::string();
+  if (name != lastScreen_) {
+    lastScreen_ = name;
+    if (screen) note(fmt::format("on the screen {}", name));
+    // A new screen is looked at before anything is pressed on it.
+    if (screen)
+      nextActionAt_ =
+          engine_.time().gameTime + engine_.random().range(screen->thinkMin, screen->thinkMax);
+    return;
+  }
+  if (!screen || engine_.time().gameTime < nextActionAt_) return;
+
+  std::vector<const BotAction*> possible;
+  int total = 0;
+  for (const BotAction& a : screen->actions)
+    if (a.weight > 0 && (!a.possible || a.possible(*this))) {
+      possible.push_back(&a);
+      total += a.weight;
+    }
+  if (possible.empty()) return;
+  int roll = pick(0, total);
+  const BotAction* chosen = possible.back();
+  for (const BotAction* a : possible) {
+    if (roll < a->weight) {
+      chosen = a;
+      break;
+    }
+    roll -= a->weight;
+  }
+  ++actions_;
+  note(chosen->name);
+  chosen->act(*this);
+  nextActionAt_ =
+      engine_.time().gameTime + engine_.random().range(screen->thinkMin, screen->thinkMax);
+}
+
+void Autoplay::afterFrame() {
+  for (auto& observer : observers_) observer(*this);
+  if (wantedShots_.empty()) return;
+  RenderSystem* render = engine_.system<RenderSystem>();
+  if (!render || shotDir_.empty()) {
+    wantedShots_.clear();
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(shotDir_, ec);
+  for (const std::string& name : wantedShots_) {
+    std::string path = (std::filesystem::path(shotDir_) / (name + ".png")).string();
+    std::string error;
+    if (render->saveScreenshot(path, error)) {
+      saved_[name] = path;
+      note(fmt::format("screenshot {}", path));
+    } else {
+      engine_.log().warning(fmt::format("Autoplay: cannot save {}: {}", path, error));
+    }
+  }
+  wantedShots_.clear();
+}
+
+std::string Autoplay::finish() {
+  std::string line =
+      fmt::format("Autoplay summary: {} actions, {} spins, {} wins, {} free spins, balance {}",
+                  actions_, stats_.spins, stats_.wins, stats_.freeSpins,
+                  engine_.culture().format(stats_.balance, "#,##0.00"));
+  engine_.log().info(line);
+  return line;
+}
+
+bool Autoplay::tap(const std::string& objectName) {
+  UiSystem* ui = engine_.system<UiSystem>();
+  return ui && ui->tap(objectName);
+}
+
+void Autoplay::pressBack() {
+  engine_.input().pressKey(Key::Escape);
+  engine_.input().releaseKey(Key::Escape);
+}
+
+bool Autoplay::shown(const std::string& objectName) const {
+  return engine_.findObject(objectName) != nullptr;
+}
+
+int Autoplay::pick(int min, int max) {
+  return engine_.random().range(min, max);
+}
+
+void Autoplay::note(const std::string& text) {
+  engine_.log().info("Autoplay: " + text);
+}
+
+void Autoplay::shot(const std::string& name) {
+  if (saved_.count(name) ||
+      std::find(wantedShots_.begin(), wantedShots_.end(), name) != wantedShots_.end())
+    return;
+  wantedShots_.push_back(name);
+}
+
+}  // namespace lumora

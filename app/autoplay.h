@@ -1,0 +1,90 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lumora {
+
+class Engine;
+class Autoplay;
+
+// One thing a player may do on a screen. The bot picks among the possible
+// actions of the screen in front, by weight.
+struct BotAction {
+  std::string name;
+  int weight = 1;
+  std::function<bool(Autoplay&)> possible;  // empty: always
+  std::function<void(Autoplay&)> act;
+};
+
+// A screen the bot knows: a scene or a dialog over it. Screens are asked in
+// the order they were added, so dialogs are added before their scenes.
+struct BotScreen {
+  std::string name;
+  std::function<bool(Autoplay&)> inFront;
+  std::vector<BotAction> actions;
+  // Seconds of game time a player takes to look before acting here.
+  float thinkMin = 0.4f, thinkMax = 1.2f;
+};
+
+struct AutoplayStats {
+  long spins = 0;
+  long wins = 0;
+  long freeSpins = 0;
+  double balance = 0;
+};
+
+// A bot that plays like a person through the screens: it taps buttons by
+// object name and presses keys between frames, logs a line per action and
+// ends with a summary. Folders register the screens they own.
+class Autoplay {
+ public:
+  // shotDir: where the moments worth a look are saved (empty: nowhere).
+  Autoplay(Engine& engine, std::string shotDir);
+
+  void addScreen(BotScreen screen);
+  // Runs after every frame, for counting spins and wins and asking for shots.
+  void addObserver(std::function<void(Autoplay&)> observer);
+
+  // Called by the game loop around each engine frame.
+  void beforeFrame();
+  void afterFrame();
+  // Logs and returns the summary line.
+  std::string finish();
+
+  // --- for the screen tables --------------------------------------------
+  Engine& engine() { return engine_; }
+  AutoplayStats& stats() { return stats_; }
+  // Taps the shown object of that name; false when there is none.
+  bool tap(const std::string& objectName);
+  void pressBack();
+  bool shown(const std::string& objectName) const;
+  // A whole number in [min, max) from the engine's generator.
+  int pick(int min, int max);
+  void note(const std::string& text);
+  // Saves the next drawn frame as <shotDir>/<name>.png, once per name.
+  void shot(const std::string& name);
+  const std::string& lastScreen() const { return lastScreen_; }
+  const std::map<std::string, std::string>& shots() const { return saved_; }
+
+ private:
+  const BotScreen* screenInFront();
+
+  Engine& engine_;
+  std::string shotDir_;
+  std::vector<BotScreen> screens_;
+  std::vector<std::function<void(Autoplay&)>> observers_;
+  AutoplayStats stats_;
+  std::string lastScreen_;
+  double nextActionAt_ = 0;
+  std::vector<std::string> wantedShots_;
+  std::map<std::string, std::string> saved_;
+  long actions_ = 0;
+};
+
+// Adds the screens of every part of the game the bot can play.
+void addGameScreens(Autoplay& bot);
+
+}  // namespace lumora

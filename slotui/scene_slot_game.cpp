@@ -1,0 +1,1 @@
+#include "slotui/scene_slot_game.h"

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+struct GameRun {
+  int code = -1;
+  std::string output;
+};
+
+GameRun lumora(const std::string& args, const std::string& environment = "") {
+  // ctest runs these in parallel: each run gets its own data folder.
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  auto dataDir = std::filesystem::temp_directory_path() /
+                 ("lumora-e2e-" + std::to_string(::getpid()) + "-" + test->name());
+  std::filesystem::remove_all(dataDir);
+  std::string command = environment + LUMORA_BINARY + std::string(" --data-dir ") +
+                        dataDir.string() + " " + args + " 2>&1";
+  GameRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return run;
+  std::array<char, 4096> buf{};
+  while (std::fgets(buf.data(), buf.size(), pipe)) run.output += buf.data();
+  int status = ::pclose(pipe);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(Autoplay, PlaysThroughTheKitScreensWithoutAnErrorAndEndsWithASummary) {
+  GameRun run = lumora("--headless --autoplay --seconds 30 --seed 3");
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
+  for (const char* line : {"Autoplay: on the screen kit intro", "Autoplay: on the screen kit lobby",
+                           "Autoplay summary: "})
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+}
+
+TEST(Autoplay, WithoutADisplayPlainLumoraLetsTheBotPlayHeadlessAndSavesAScreenshot) {
+  GameRun run = lumora("", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ");
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_NE(run.output.find("no display"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Autoplay summary: "), std::string::npos) << run.output;
+  auto at = run.output.find("Final screenshot: ");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  std::string path = run.output.substr(at + 18, run.output.find('\n', at) - at - 18);
+  EXPECT_GT(std::filesystem::file_size(path), 10000u) << path;
+}
+
+}  // namespace
