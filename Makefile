@@ -17,7 +17,7 @@ debug: setup
 
 asan: setup
 	@cmake --preset asan-ubsan >/dev/null
-	@cmake --build --preset asan-ubsan -j $(JOBS) --target lumora_sanitized_tests lumora_physics_sanitized_tests
+	@cmake --build --preset asan-ubsan -j $(JOBS) --target lumora_sanitized_tests lumora_physics_sanitized_tests lumora_slot_sanitized_tests
 
 build: release
 

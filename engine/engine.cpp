@@ -13,7 +13,8 @@ constexpr const char* kPersistentSceneName = "Persistent";
 }  // namespace
 
 Engine::Engine(EngineOptions options)
-    : random_(options.seed ? Random(*options.seed) : Random()),
+    : dataDir_(options.dataDir),
+      random_(options.seed ? Random(*options.seed) : Random()),
       clock_(std::make_unique<SystemClock>()),
       scheduler_(time_, log_) {
   log_.setThreshold(options.logLevel);

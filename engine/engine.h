@@ -66,6 +66,8 @@ public:
   PrefStore& prefs() { return *prefs_; }
   void setPrefs(std::unique_ptr<PrefStore> prefs) { prefs_ = std::move(prefs); }
   Resources& resources() { return resources_; }
+  // Where the game keeps its files; empty for an engine kept in memory (tests).
+  const std::string& dataDir() const { return dataDir_; }
   Scheduler& scheduler() { return scheduler_; }
   MainThreadQueue& mainThread() { return mainThread_; }
   InputState& input() { return input_; }
@@ -182,6 +184,7 @@ private:
   void forEachLive(F&& f);
 
   Logger log_;
+  std::string dataDir_;
   Time time_;
   Random random_;
   std::unique_ptr<Clock> clock_;

@@ -90,12 +90,11 @@ std::string KiroUtil::DateStringChange(std::string_view Regdate) {
 }
 
 std::string KiroUtil::pathForDocumentsFile(std::string_view filename) {
-  const std::string& prefs = engine().prefs().path();
-  if (prefs.empty()) {
+  const std::string& dataDir = engine().dataDir();
+  if (dataDir.empty()) {
     log().error("pathForDocumentsFile: the game has no data folder");
     return "";
   }
-  const std::string dataDir = std::filesystem::path(prefs).parent_path().string();
   return KiroUtilities::pathForDocumentsFile(filename, dataDir, &log());
 }
 
