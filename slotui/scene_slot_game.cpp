@@ -77,6 +77,7 @@ void SceneSlotGame::onFirstFrame() {
   Win = KiroNumber(KiroNumber::IncType::VALUE, "#,##0.00", 0, 10000000000.0, 0);
   if (textTotalWin) Win.AddUIText(labelFor(*textTotalWin));
   if (Slot) Slot->Gold = static_cast<float>(KiroSetting::Gold.Target());
+  writtenGold_ = KiroSetting::Gold.Target();
   Win.ChangeTo(0);
   UpdateUI();
   showDouble(false);
@@ -94,6 +95,7 @@ void SceneSlotGame::onFrame() {
       gamble && gamble->object().shownInHierarchy() && takeBackKey(engine()))
     gamble->OnButtonTake();
   Win.Advance(static_cast<float>(engine().time().frameTime));
+  takeUpCredits();
   SlotGame* slot = Slot.get();
   // A spin started under the double-up would change the win it gambles.
   if (!slot || !slot->inPlay() || doubleGameOpen()) return;
@@ -281,7 +283,17 @@ void SceneSlotGame::showDouble(bool shown) {
 
 void SceneSlotGame::saveGold() {
   if (Slot) KiroSetting::Gold.ChangeTo(Slot->Gold);
+  writtenGold_ = KiroSetting::Gold.Target();
   if (KiroSetting::instance) KiroSetting::instance->Save();
+}
+
+// Gold credited to the kit's gold meanwhile (the shop) goes into the machine,
+// or the next spin would write over it.
+void SceneSlotGame::takeUpCredits() {
+  const double target = KiroSetting::Gold.Target();
+  if (target == writtenGold_) return;
+  if (Slot) Slot->Gold += static_cast<float>(target - writtenGold_);
+  writtenGold_ = target;
 }
 
 }  // namespace Kiro

@@ -72,7 +72,10 @@ class SceneSlotGame : public lumora::Component {
   bool doubleGameOpen() const;
   void showDouble(bool shown);
   void saveGold();
+  void takeUpCredits();
   lumora::Sequence splashDone(int value);
+  // The kit gold's target as this screen last set it.
+  double writtenGold_ = 0;
 };
 
 }  // namespace Kiro
