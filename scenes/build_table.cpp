@@ -1,6 +1,7 @@
 #include "scenes/build_table.h"
 
 #include "engine/scene.h"
+#include "scenes/kit_reels_scene.h"
 #include "scenes/kit_scenes.h"
 #include "scenes/startup_scene.h"
 #include "scenes/widget_demo.h"
@@ -14,6 +15,7 @@ void registerScenes(BuildTable& table) {
   table.add(kKitSceneIndex, "scene", buildKitGemMachine);
   table.add(kKitIntroIndex, "Intro", buildKitIntro);
   table.add(kWidgetDemoIndex, kWidgetDemoName, buildWidgetDemo);
+  table.add(kKitReelsIndex, kKitReelsName, buildKitReels);
 }
 
 }  // namespace lumora
