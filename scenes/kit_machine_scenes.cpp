@@ -307,6 +307,8 @@ UICard& card(Scene& scene, SceneObject& parent, const std::string& name, Vec2 po
                           "sprites/kit/card_back.svg");
   back.raycastTarget = false;
   c.Back = &back;
+  // Cards start face up, as UICard does; the dialog turns the ones to guess.
+  back.object().setShown(false);
   return c;
 }
 
@@ -372,12 +374,16 @@ UIDoubleGame& doubleGameDialog(Scene& scene, SceneObject& root) {
   const Vec3 home{centre.x, centre.y, 0};
   auto& normal = anim.addState("Normal", 1.0f, true);
   normal.clip.tracks.push_back(Track::position("CardCenter", {{0, home}, {1, home}}));
+  normal.clip.tracks.push_back(Track::scale("CardCenter", {{0, {1, 1, 1}}, {1, {1, 1, 1}}}));
   auto& show = anim.addState("Show", 0.2f);
   show.clip.tracks.push_back(Track::position("CardCenter", {{0, home}, {1, home}}));
   show.clip.tracks.push_back(Track::scale("", {{0, {0.9f, 0.9f, 1}}, {1, {1, 1, 1}}}));
   auto& move = anim.addState("Move", 0.6f);
+  // The guessed card joins the history row as its newest, smaller card.
   move.clip.tracks.push_back(
       Track::position("CardCenter", {{0, home}, {0.5f, home}, {1, {570, 200, 0}}}));
+  move.clip.tracks.push_back(
+      Track::scale("CardCenter", {{0, {1, 1, 1}}, {0.5f, {1, 1, 1}}, {1, {0.44f, 0.44f, 1}}}));
   move.clip.events.push_back({1.0f, "CardMoveAnimationEnd"});
   auto& hide = anim.addState("Hide", 0.25f);
   hide.clip.tracks.push_back(Track::scale("", {{0, {1, 1, 1}}, {1, {0.85f, 0.85f, 1}}}));
