@@ -116,21 +116,21 @@ void addKitMachine(Autoplay& bot, const char* scene) {
   bot.addScreen(
       {std::string("kit machine ") + scene,
        [name](Autoplay& b) { return b.engine().activeSceneName() == name; },
-       {{"spin", 14, machineIdle, [](Autoplay& b) { b.tap("btnSpin"); }},
+       {{"spin", 16, machineIdle, [](Autoplay& b) { b.tap("btnSpin"); }},
         {"change the lines", 3, machineIdle, [](Autoplay& b) { b.tap("btnLines"); }},
         {"change the bet", 2, machineIdle, [](Autoplay& b) { b.tap("btnBet"); }},
-        {"play every line", 2, [](Autoplay& b) { return machineIdle(b) && interstitialReady(); },
+        {"play every line", 1, [](Autoplay& b) { return machineIdle(b) && interstitialReady(); },
          [](Autoplay& b) { b.tap("btnMaxLine"); }},
         {"switch auto-spin on", 2, machineIdle, [](Autoplay& b) { b.tap("toggleAutoSpin"); }},
-        {"switch auto-spin off", 6, [](Autoplay& b) { return autoSpinOn(b); },
+        {"switch auto-spin off", 2, [](Autoplay& b) { return autoSpinOn(b); },
          [](Autoplay& b) { b.tap("toggleAutoSpin"); }},
-        {"watch the auto-spins", 4, [](Autoplay& b) { return autoSpinOn(b); }, [](Autoplay&) {}},
+        {"watch the auto-spins", 16, [](Autoplay& b) { return autoSpinOn(b); }, [](Autoplay&) {}},
         {"gamble the win in the double-up", 8,
          [](Autoplay& b) { return b.shown("btnDouble") && machineIdle(b); },
          [](Autoplay& b) { b.tap("btnDouble"); }},
         {"open the pay table", 2, [](Autoplay& b) { return machineIdle(b) && interstitialReady(); },
          [](Autoplay& b) { b.tap("btnPayTable"); }},
-        {"open the options", 2, [](Autoplay& b) { return machineIdle(b) && interstitialReady(); },
+        {"open the options", 1, [](Autoplay& b) { return machineIdle(b) && interstitialReady(); },
          [](Autoplay& b) { b.tap("btnMenu"); }},
         {"open the shop", 2, machineIdle, [](Autoplay& b) { b.tap("btnBuy"); }},
         {"press the back key", 1, machineIdle, [](Autoplay& b) { b.pressBack(); }},
@@ -145,6 +145,7 @@ void addKitMachineObserver(Autoplay& bot) {
   struct Watch {
     Ref<Kiro::SlotGame> machine;
     bool spinning = false;
+    bool starting = false;
     int dealtFrames = 0;
   };
   auto watch = std::make_shared<Watch>();
@@ -152,17 +153,22 @@ void addKitMachineObserver(Autoplay& bot) {
     Kiro::SceneSlotGame* screen = Kiro::SceneSlotGame::instance.get();
     Kiro::SlotGame* slot = screen ? screen->Slot.get() : nullptr;
     if (!slot || slot->object().isDestroyed()) return;
+    // A spin starts with its result not drawn yet; auto-spins and free spins
+    // start in the frame the last one's presentation ends.
+    const bool starting = slot->InSpin && slot->ActiveReel == -1;
     if (watch->machine.get() != slot) {
       watch->machine = slot;
       watch->spinning = slot->InSpin;
+      watch->starting = starting;
     }
-    if (slot->InSpin && !watch->spinning) {
+    if (starting && !watch->starting) {
       ++b.stats().spins;
       // A free spin leaves the series' next number above zero.
       if (slot->gameResult.FreeSpinCount != 0) ++b.stats().freeSpins;
     }
     if (!slot->InSpin && watch->spinning && slot->gameResult.SpinWin > 0.001f) ++b.stats().wins;
     watch->spinning = slot->InSpin;
+    watch->starting = starting;
     // Shots show the game, not an advert over it.
     if (b.shown("AdCover")) return;
     const std::string scene = b.engine().activeSceneName();
@@ -187,7 +193,7 @@ void addKitScenes(Autoplay& bot) {
                  {{"open Fruit Parade", 3, {}, [](Autoplay& b) { b.tap("PlayFruit"); }},
                   {"open Gem Vault", 3, {}, [](Autoplay& b) { b.tap("PlayGems"); }},
                   {"take 100 gold", 2, {}, [](Autoplay& b) { b.tap("LobbyShop"); }},
-                  {"open the options", 2, {}, [](Autoplay& b) { b.tap("LobbyOption"); }},
+                  {"open the options", 1, {}, [](Autoplay& b) { b.tap("LobbyOption"); }},
                   {"press the back key", 1, {}, [](Autoplay& b) { b.pressBack(); }}},
                  0.8f,
                  2.0f});
