@@ -1,10 +1,13 @@
 #include "scenes/kit_scenes.h"
 
+#include "scenes/kit_scene_parts.h"
+
 #include <string>
 
 #include "engine/audio/sound.h"
 #include "engine/engine.h"
 #include "engine/ui/ui_builder.h"
+#include "monetization/advert_managers.h"
 #include "slot/kiro_audio_manager.h"
 #include "slot/kiro_bindings.h"
 #include "slot/kiro_setting.h"
@@ -17,30 +20,20 @@
 
 namespace lumora {
 
-namespace {
+namespace kit {
 
 using namespace Kiro;
 
-const Color kGold = Color::rgba8(255, 209, 102);
-const Color kPanel = Color::rgba8(34, 24, 72);
-const Color kButton = Color::rgba8(70, 90, 200);
-const Color kGreen = Color::rgba8(40, 160, 90);
-
-// Shows the kit's gold on a machine scene that has no screen controller yet.
-class KitGoldLabel : public Component {
- public:
-  Ref<TextLabel> label;
-  void onFirstFrame() override {
-    if (label) KiroSetting::Gold.AddUIText(labelFor(*label));
-  }
-};
+namespace {
 
 std::shared_ptr<const SoundClip> clip(Scene& scene, const std::string& name) {
   return scene.engine().resources().load<const SoundClip>("sounds/" + name);
 }
 
-// Settings and gold, the pop-in scale and the sounds every kit scene has.
+}  // namespace
+
 SceneObject& kitCanvas(Scene& scene, const std::string& background) {
+  addAdvertManagers(scene);
   SceneObject& root = ui::fill(scene, nullptr, "Canvas");
   Image& bg = root.addComponent<Image>();
   bg.sprite = background;
@@ -60,14 +53,13 @@ SceneObject& kitCanvas(Scene& scene, const std::string& background) {
 }
 
 Button& kitButton(Scene& scene, SceneObject* parent, const std::string& name, Vec2 pos, Vec2 size,
-                  const std::string& text, Color color = kButton) {
+                  const std::string& text, Color color) {
   Button& b = ui::button(scene, parent, name, pos, size, text, color, "sprites/button.svg");
   if (SceneObject* label = b.object().findChild("Label"))
     if (auto* l = label->getComponent<TextLabel>()) l->fontSize = size.y * 0.45f;
   return b;
 }
 
-// The dialogs of every kit screen, drawn over it in this order.
 void kitDialogs(Scene& scene, SceneObject& root) {
   // Options.
   Image& option =
@@ -156,7 +148,9 @@ void kitDialogs(Scene& scene, SceneObject& root) {
       &kitButton(scene, &box.object(), "MessageCancel", {0, -120}, {180, 80}, "Cancel");
 }
 
-}  // namespace
+}  // namespace kit
+
+using namespace kit;
 
 void buildKitIntro(Scene& scene) {
   SceneObject& root = kitCanvas(scene, "sprites/kit/background.svg");
@@ -205,31 +199,6 @@ void buildKitLobby(Scene& scene) {
   Button& play = kitButton(scene, &root, "LobbyPlay", {500, -400}, {300, 100}, "Play");
   play.onPress.add([&lobby] { lobby.OnButtonSelected(0); });
   kitDialogs(scene, root);
-}
-
-namespace {
-
-// A kit machine's scene until its reels move: its title, the gold, and the
-// way back to the kit lobby.
-void buildKitMachine(Scene& scene, const char* title, const char* picture) {
-  SceneObject& root = kitCanvas(scene, "sprites/kit/background.svg");
-  ui::label(scene, &root, "Title", {0, 440}, {1200, 100}, title, 72, kGold);
-  ui::panel(scene, &root, "Machine", {0, 40}, {800, 560}, Color::white(), picture);
-  TextLabel& gold = ui::label(scene, &root, "GoldText", {0, -320}, {600, 80}, "", 52, kGold);
-  root.addComponent<KitGoldLabel>().label = &gold;
-  Button& back = kitButton(scene, &root, "BackToLobby", {0, -440}, {360, 100}, "Kit Lobby");
-  back.onPress.add([&scene] { scene.engine().loadScene("Lobby"); });
-  kitDialogs(scene, root);
-}
-
-}  // namespace
-
-void buildKitFruitMachine(Scene& scene) {
-  buildKitMachine(scene, "Fruit Parade", "sprites/kit/machine_fruit.svg");
-}
-
-void buildKitGemMachine(Scene& scene) {
-  buildKitMachine(scene, "Gem Vault", "sprites/kit/machine_gems.svg");
 }
 
 }  // namespace lumora

@@ -36,9 +36,14 @@ TEST(Autoplay, PlaysThroughTheKitScreensWithoutAnErrorAndEndsWithASummary) {
   GameRun run = lumora("--headless --autoplay --seconds 30 --seed 3");
   EXPECT_EQ(run.code, 0) << run.output;
   EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
-  for (const char* line : {"Autoplay: on the screen kit intro", "Autoplay: on the screen kit lobby",
-                           "Autoplay summary: "})
+  for (const char* line :
+       {"Autoplay: on the screen kit intro", "Autoplay: on the screen kit lobby",
+        "Autoplay: on the screen kit machine", "Autoplay: spin", "Autoplay summary: "})
     EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+  // "Autoplay summary: A actions, S spins, ..."
+  auto at = run.output.find(" actions, ");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  EXPECT_GT(std::stol(run.output.substr(at + 10)), 0) << "the machine was never spun";
 }
 
 TEST(Autoplay, WithoutADisplayPlainLumoraLetsTheBotPlayHeadlessAndSavesAScreenshot) {

@@ -47,7 +47,7 @@ class KitScreensTest : public ::testing::Test {
     clip->samples.assign(441, 0);
     audio.audioClip.assign(4, clip);
 
-    Image& box = ui::panel(s, &root, "Message", {0, 0}, {700, 400}, Color::white());
+    Image& box = ui::panel(s, &root, "Message", {0, 0}, {700, 400}, lumora::Color::white());
     auto& message = box.object().addComponent<UISGMessage>();
     message.Dialog = &box;
     message.Title = &ui::label(s, &box.object(), "Title", {0, 140}, {600, 60}, "");
@@ -56,14 +56,14 @@ class KitScreensTest : public ::testing::Test {
     message.buttonCancel =
         &ui::button(s, &box.object(), "MsgCancel", {0, -120}, {180, 70}, "Cancel");
 
-    Image& shopPanel = ui::panel(s, &root, "Shop", {0, 0}, {1000, 800}, Color::white());
+    Image& shopPanel = ui::panel(s, &root, "Shop", {0, 0}, {1000, 800}, lumora::Color::white());
     auto& shop = shopPanel.object().addComponent<UISGShop>();
     shop.Dialog = &shopPanel;
     auto& group = shopPanel.object().addComponent<ToggleGroup>();
     group.allowSwitchOff = true;
     for (int i = 0; i < 6; ++i) {
       Image& row = ui::panel(s, &shopPanel.object(), "Pack" + std::to_string(i),
-                             {0, 300 - i * 100.0f}, {900, 90}, Color::white());
+                             {0, 300 - i * 100.0f}, {900, 90}, lumora::Color::white());
       for (const char* name : {"LabelGold", "LabelBonus", "LabelTotal", "LabelPrice"})
         ui::label(s, &row.object(), name, {0, 0}, {100, 40}, "");
       Toggle& t = row.object().addComponent<Toggle>();
@@ -72,12 +72,14 @@ class KitScreensTest : public ::testing::Test {
     }
     shop.object().addComponent<Button>();
 
-    Image& optionPanel = ui::panel(s, &root, "Option", {0, 0}, {600, 500}, Color::white());
+    Image& optionPanel = ui::panel(s, &root, "Option", {0, 0}, {600, 500}, lumora::Color::white());
     auto& option = optionPanel.object().addComponent<UISGOption>();
     option.Dialog = &optionPanel;
-    Image& music = ui::panel(s, &optionPanel.object(), "Music", {0, 100}, {80, 80}, Color::white());
+    Image& music =
+        ui::panel(s, &optionPanel.object(), "Music", {0, 100}, {80, 80}, lumora::Color::white());
     option.uiMusicToggle = &music.object().addComponent<Toggle>();
-    Image& sound = ui::panel(s, &optionPanel.object(), "Sound", {0, 0}, {80, 80}, Color::white());
+    Image& sound =
+        ui::panel(s, &optionPanel.object(), "Sound", {0, 0}, {80, 80}, lumora::Color::white());
     option.uiSoundToggle = &sound.object().addComponent<Toggle>();
 
     if (withLobby) {
