@@ -175,7 +175,7 @@ void addKitMachineObserver(Autoplay& bot) {
     if (slot->InSplashShow && slot->SplashActive == 2 && slot->WinShowAge > 0.4f)
       b.shot("win_" + scene);
     if (const SceneObject* table = b.engine().findObject("PayTableDialog");
-        table && table->findChild("LineList/Content/Symbol0"))
+        table && table->findChild("Panel/LineList/Content/Symbol0"))
       b.shot("pay_table");
     // A guess won and the next card dealt, once the cards have settled.
     const Kiro::UIDoubleGame* gamble = Kiro::UIDoubleGame::instance.get();

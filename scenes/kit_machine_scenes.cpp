@@ -232,9 +232,8 @@ UISGSplash& splashDialog(Scene& scene, SceneObject& root) {
 }
 
 UISGPayTable& payTableDialog(Scene& scene, SceneObject& root, int rows) {
-  Image& panel = ui::panel(scene, &root, "PayTableDialog", {0, 0}, {1280, 920}, kPanel,
-                           "sprites/kit/panel.svg");
-  auto& table = panel.object().addComponent<UISGPayTable>();
+  Image& panel = modalPanel(scene, root, "PayTableDialog", {1280, 920});
+  auto& table = panel.object().parent()->addComponent<UISGPayTable>();
   table.Dialog = &panel;
   table.symbolItemTemplate = symbolRowTemplate();
   table.lineItemTemplate = lineRowTemplate(rows);
@@ -313,9 +312,9 @@ UICard& card(Scene& scene, SceneObject& parent, const std::string& name, Vec2 po
 }
 
 UIDoubleGame& doubleGameDialog(Scene& scene, SceneObject& root) {
-  Image& panel =
-      ui::panel(scene, &root, "DoubleDialog", {0, 0}, {1400, 900}, kPanel, "sprites/kit/panel.svg");
-  auto& game = panel.object().addComponent<UIDoubleGame>();
+  Image& panel = modalPanel(scene, root, "DoubleDialog", {1400, 900});
+  SceneObject& cover = *panel.object().parent();
+  auto& game = cover.addComponent<UIDoubleGame>();
   game.Dialog = &panel;
   game.Title = &quietLabel(scene, &panel.object(), "Title", {0, 380}, {1200, 80}, "", 56);
   quietLabel(scene, &panel.object(), "HistoryCaption", {370, 300}, {560, 40}, "Last cards", 28,
@@ -370,23 +369,23 @@ UIDoubleGame& doubleGameDialog(Scene& scene, SceneObject& root) {
 
   // Show and Normal put the centre card in its place; Move slides it to the
   // history row, Hide shrinks the dialog away.
-  auto& anim = panel.object().addComponent<Animator>();
+  auto& anim = cover.addComponent<Animator>();
   const Vec3 home{centre.x, centre.y, 0};
   auto& normal = anim.addState("Normal", 1.0f, true);
-  normal.clip.tracks.push_back(Track::position("CardCenter", {{0, home}, {1, home}}));
-  normal.clip.tracks.push_back(Track::scale("CardCenter", {{0, {1, 1, 1}}, {1, {1, 1, 1}}}));
+  normal.clip.tracks.push_back(Track::position("Panel/CardCenter", {{0, home}, {1, home}}));
+  normal.clip.tracks.push_back(Track::scale("Panel/CardCenter", {{0, {1, 1, 1}}, {1, {1, 1, 1}}}));
   auto& show = anim.addState("Show", 0.2f);
-  show.clip.tracks.push_back(Track::position("CardCenter", {{0, home}, {1, home}}));
-  show.clip.tracks.push_back(Track::scale("", {{0, {0.9f, 0.9f, 1}}, {1, {1, 1, 1}}}));
+  show.clip.tracks.push_back(Track::position("Panel/CardCenter", {{0, home}, {1, home}}));
+  show.clip.tracks.push_back(Track::scale("Panel", {{0, {0.9f, 0.9f, 1}}, {1, {1, 1, 1}}}));
   auto& move = anim.addState("Move", 0.6f);
   // The guessed card joins the history row as its newest, smaller card.
   move.clip.tracks.push_back(
-      Track::position("CardCenter", {{0, home}, {0.5f, home}, {1, {570, 200, 0}}}));
-  move.clip.tracks.push_back(
-      Track::scale("CardCenter", {{0, {1, 1, 1}}, {0.5f, {1, 1, 1}}, {1, {0.44f, 0.44f, 1}}}));
+      Track::position("Panel/CardCenter", {{0, home}, {0.5f, home}, {1, {570, 200, 0}}}));
+  move.clip.tracks.push_back(Track::scale(
+      "Panel/CardCenter", {{0, {1, 1, 1}}, {0.5f, {1, 1, 1}}, {1, {0.44f, 0.44f, 1}}}));
   move.clip.events.push_back({1.0f, "CardMoveAnimationEnd"});
   auto& hide = anim.addState("Hide", 0.25f);
-  hide.clip.tracks.push_back(Track::scale("", {{0, {1, 1, 1}}, {1, {0.85f, 0.85f, 1}}}));
+  hide.clip.tracks.push_back(Track::scale("Panel", {{0, {1, 1, 1}}, {1, {0.85f, 0.85f, 1}}}));
   hide.clip.events.push_back({1.0f, "Hide"});
   anim.addTransition("Show", "Normal").atEnd();
   game.animator = &anim;

@@ -5,6 +5,7 @@
 #include "engine/math.h"
 #include "engine/scene.h"
 #include "engine/ui/controls.h"
+#include "engine/ui/widgets.h"
 
 namespace lumora::kit {
 
@@ -19,6 +20,10 @@ inline const Color kGreen = Color::rgba8(40, 160, 90);
 SceneObject& kitCanvas(Scene& scene, const std::string& background);
 Button& kitButton(Scene& scene, SceneObject* parent, const std::string& name, Vec2 pos, Vec2 size,
                   const std::string& text, Color color = kButton);
+// A modal dialog: a dimmed full-screen object of that name, which takes the
+// presses meant for the screen below and carries the dialog's component,
+// with the dialog's panel "Panel" on it.
+Image& modalPanel(Scene& scene, SceneObject& root, const std::string& name, Vec2 size);
 // The options, gold shop and message box, drawn over the rest in that order.
 void kitDialogs(Scene& scene, SceneObject& root);
 

@@ -60,11 +60,16 @@ Button& kitButton(Scene& scene, SceneObject* parent, const std::string& name, Ve
   return b;
 }
 
+Image& modalPanel(Scene& scene, SceneObject& root, const std::string& name, Vec2 size) {
+  SceneObject& cover = ui::fill(scene, &root, name);
+  cover.addComponent<Image>().color = Color::rgba8(0, 0, 0, 150);
+  return ui::panel(scene, &cover, "Panel", {0, 0}, size, kPanel, "sprites/kit/panel.svg");
+}
+
 void kitDialogs(Scene& scene, SceneObject& root) {
   // Options.
-  Image& option =
-      ui::panel(scene, &root, "OptionDialog", {0, 0}, {700, 520}, kPanel, "sprites/kit/panel.svg");
-  auto& options = option.object().addComponent<UISGOption>();
+  Image& option = modalPanel(scene, root, "OptionDialog", {700, 520});
+  auto& options = option.object().parent()->addComponent<UISGOption>();
   options.Dialog = &option;
   ui::label(scene, &option.object(), "Title", {0, 190}, {600, 80}, "Options", 56, kGold);
   auto toggleRow = [&](const char* name, float y, const char* text) -> Toggle& {
@@ -91,9 +96,8 @@ void kitDialogs(Scene& scene, SceneObject& root) {
   });
 
   // Gold shop.
-  Image& shopPanel =
-      ui::panel(scene, &root, "ShopDialog", {0, 0}, {1100, 880}, kPanel, "sprites/kit/panel.svg");
-  auto& shop = shopPanel.object().addComponent<UISGShop>();
+  Image& shopPanel = modalPanel(scene, root, "ShopDialog", {1100, 880});
+  auto& shop = shopPanel.object().parent()->addComponent<UISGShop>();
   shop.Dialog = &shopPanel;
   ui::label(scene, &shopPanel.object(), "Title", {0, 370}, {900, 80}, "Gold Shop", 60, kGold);
   auto& group = shopPanel.object().addComponent<ToggleGroup>();
@@ -136,9 +140,8 @@ void kitDialogs(Scene& scene, SceneObject& root) {
   });
 
   // Message box, above everything.
-  Image& box =
-      ui::panel(scene, &root, "MessageDialog", {0, 0}, {800, 420}, kPanel, "sprites/kit/panel.svg");
-  auto& message = box.object().addComponent<UISGMessage>();
+  Image& box = modalPanel(scene, root, "MessageDialog", {800, 420});
+  auto& message = box.object().parent()->addComponent<UISGMessage>();
   message.Dialog = &box;
   message.Title = &ui::label(scene, &box.object(), "Title", {0, 140}, {700, 80}, "", 54, kGold);
   message.Info = &ui::label(scene, &box.object(), "Info", {0, 30}, {720, 120}, "", 38);

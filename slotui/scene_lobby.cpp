@@ -14,6 +14,11 @@ namespace {
 constexpr const char* kKitCoinsKey = "mk_slot_coins";
 }  // namespace
 
+// No dialog of the last scene is open in this one.
+void SceneLobby::onCreate() {
+  SceneSlotGame::uiState = 0;
+}
+
 void SceneLobby::onFirstFrame() {
   engine().setTimeScale(1);
   for (int i = 0; i < 2; ++i)

@@ -23,6 +23,7 @@ class SceneLobby : public lumora::Component {
   void OnButtonSelected(int value);
   void MessageQuitResult(int value);
 
+  void onCreate() override;
   void onFirstFrame() override;
   void onFrame() override;
 };

@@ -34,6 +34,8 @@ void onPress(const lumora::Ref<lumora::Button>& button, F handler) {
 
 void SceneSlotGame::onCreate() {
   instance = this;
+  // No dialog of the last scene is open in this one.
+  uiState = 0;
   lumora::Ref<SceneSlotGame> self(this);
   // The listeners hold a handle: the machine may outlive the screen by a frame.
   auto bind = [self](void (SceneSlotGame::*handler)()) {

@@ -267,39 +267,40 @@ TEST_F(SlotScreenTest, PayTableListsPayingSymbolsAndTwoLinesARow) {
     return o ? o->getComponent<lumora::TextLabel>()->text : "<none>";
   };
 
-  SceneObject* symbols = dialog.findChild("SymbolList/Content");
+  SceneObject* symbols = dialog.findChild("Panel/SymbolList/Content");
   ASSERT_NE(symbols, nullptr);
   EXPECT_EQ(symbols->childCount(), 7u) << "the wild and the scatter pay no line";
   EXPECT_EQ(symbols->getComponent<lumora::UiRect>()->size, (lumora::Vec2{450, 875}));
-  EXPECT_EQ(text("SymbolList/Content/Symbol0/Text2"), "");
-  EXPECT_EQ(text("SymbolList/Content/Symbol0/Text3"), "3 = 8");
-  EXPECT_EQ(text("SymbolList/Content/Symbol6/Text5"), "5 = 1,600");
-  EXPECT_EQ(text("SymbolList/Content/Symbol6/Text6"), "");
-  EXPECT_EQ(dialog.findChild("SymbolList/Content/Symbol6")->transform().localPosition().y,
+  EXPECT_EQ(text("Panel/SymbolList/Content/Symbol0/Text2"), "");
+  EXPECT_EQ(text("Panel/SymbolList/Content/Symbol0/Text3"), "3 = 8");
+  EXPECT_EQ(text("Panel/SymbolList/Content/Symbol6/Text5"), "5 = 1,600");
+  EXPECT_EQ(text("Panel/SymbolList/Content/Symbol6/Text6"), "");
+  EXPECT_EQ(dialog.findChild("Panel/SymbolList/Content/Symbol6")->transform().localPosition().y,
             -125 * 6);
-  EXPECT_EQ(
-      dialog.findChild("SymbolList/Content/Symbol6/Symbol")->getComponent<lumora::Image>()->sprite,
-      "sprites/kit/seven.svg");
+  EXPECT_EQ(dialog.findChild("Panel/SymbolList/Content/Symbol6/Symbol")
+                ->getComponent<lumora::Image>()
+                ->sprite,
+            "sprites/kit/seven.svg");
 
-  SceneObject* lines = dialog.findChild("LineList/Content");
+  SceneObject* lines = dialog.findChild("Panel/LineList/Content");
   ASSERT_NE(lines, nullptr);
   EXPECT_EQ(lines->childCount(), 5u);
   EXPECT_EQ(lines->getComponent<lumora::UiRect>()->size, (lumora::Vec2{450, 400}));
-  EXPECT_TRUE(dialog.findChild("LineList/Content/Symbol6/Right")->shownSelf());
-  EXPECT_FALSE(dialog.findChild("LineList/Content/Symbol8/Right")->shownSelf());
-  EXPECT_EQ(text("LineList/Content/Symbol8/Left/ID"), "9");
-  EXPECT_EQ(text("LineList/Content/Symbol2/Right/ID"), "4");
+  EXPECT_TRUE(dialog.findChild("Panel/LineList/Content/Symbol6/Right")->shownSelf());
+  EXPECT_FALSE(dialog.findChild("Panel/LineList/Content/Symbol8/Right")->shownSelf());
+  EXPECT_EQ(text("Panel/LineList/Content/Symbol8/Left/ID"), "9");
+  EXPECT_EQ(text("Panel/LineList/Content/Symbol2/Right/ID"), "4");
 
   // Line 1 runs through row 1: its cells take its colour, the others do not.
   const lumora::Color colour = toColor(slot->Lines[0].color);
   auto cell = [&](const std::string& path) {
-    return dialog.findChild("LineList/Content/Symbol0/Left/" + path)
+    return dialog.findChild("Panel/LineList/Content/Symbol0/Left/" + path)
         ->getComponent<lumora::Image>()
         ->color;
   };
   for (int c = 0; c < 5; ++c) EXPECT_EQ(cell("Row1/Image" + std::to_string(c)), colour);
   EXPECT_NE(cell("Row0/Image0"), colour);
-  EXPECT_EQ(dialog.findChild("LineList/Content/Symbol0/Left/ID")
+  EXPECT_EQ(dialog.findChild("Panel/LineList/Content/Symbol0/Left/ID")
                 ->getComponent<lumora::TextLabel>()
                 ->color,
             colour);
