@@ -110,23 +110,6 @@ void addSymbolTemplates(Engine& engine, SlotGame& slot, const MachineArt& art) {
   }
 }
 
-std::shared_ptr<const Template> badgeTemplate() {
-  auto tmpl = std::make_shared<Template>();
-  tmpl->name = "Marker";
-  tmpl->build = [](SceneObject& root) {
-    root.addComponent<UiRect>().size = {46, 20};
-    Image& image = root.addComponent<Image>();
-    image.sprite = "sprites/kit/badge.svg";
-    image.raycastTarget = false;
-    SceneObject& text = root.engine().createObject("Text", &root);
-    text.addComponent<UiRect>().size = {46, 20};
-    TextLabel& label = text.addComponent<TextLabel>();
-    label.fontSize = 15;
-    label.bold = true;
-    label.raycastTarget = false;
-  };
-  return tmpl;
-}
 
 // One row of the pay table's symbol list: the picture and what 2 to 6 in a
 // row pay. Rows hang from the top of the list.

@@ -10,6 +10,7 @@
 #include "engine/ui/ui_builder.h"
 #include "engine/ui/ui_rect.h"
 #include "slot/machine_file.h"
+#include "scenes/kit_scene_parts.h"
 #include "slot/slot_game.h"
 
 namespace lumora {
@@ -113,21 +114,7 @@ void buildKitReels(Scene& scene) {
   machine.rngType = RNGType::EngineRandom;
   for (const Symbol& symbol : machine.Symbols) addSymbolTemplate(engine, symbol.path);
 
-  auto badge = std::make_shared<Template>();
-  badge->name = "LineBadge";
-  badge->build = [](SceneObject& obj) {
-    obj.addComponent<UiRect>().size = {44, 20};
-    Image& image = obj.addComponent<Image>();
-    image.sprite = "sprites/kit/badge.svg";
-    image.raycastTarget = false;
-    SceneObject& text = obj.engine().createObject("Text", &obj);
-    text.addComponent<UiRect>().size = {44, 20};
-    TextLabel& label = text.addComponent<TextLabel>();
-    label.fontSize = 16;
-    label.bold = true;
-    label.raycastTarget = false;
-  };
-  machine.prefMarker = badge;
+  machine.prefMarker = kit::badgeTemplate();
 
   // The symbols scroll through the spare slot above the window and below it;
   // covers drawn over the machine keep that out of sight.

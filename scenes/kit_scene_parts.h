@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/math.h"
@@ -26,5 +27,7 @@ Button& kitButton(Scene& scene, SceneObject* parent, const std::string& name, Ve
 Image& modalPanel(Scene& scene, SceneObject& root, const std::string& name, Vec2 size);
 // The options, gold shop and message box, drawn over the rest in that order.
 void kitDialogs(Scene& scene, SceneObject& root);
+// The numbered badge that labels a line beside the reels.
+std::shared_ptr<const Template> badgeTemplate();
 
 }  // namespace lumora::kit

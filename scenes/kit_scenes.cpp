@@ -32,6 +32,24 @@ std::shared_ptr<const SoundClip> clip(Scene& scene, const std::string& name) {
 
 }  // namespace
 
+std::shared_ptr<const Template> badgeTemplate() {
+  auto tmpl = std::make_shared<Template>();
+  tmpl->name = "Marker";
+  tmpl->build = [](SceneObject& root) {
+    root.addComponent<UiRect>().size = {46, 20};
+    Image& image = root.addComponent<Image>();
+    image.sprite = "sprites/kit/badge.svg";
+    image.raycastTarget = false;
+    SceneObject& text = root.engine().createObject("Text", &root);
+    text.addComponent<UiRect>().size = {46, 20};
+    TextLabel& label = text.addComponent<TextLabel>();
+    label.fontSize = 15;
+    label.bold = true;
+    label.raycastTarget = false;
+  };
+  return tmpl;
+}
+
 SceneObject& kitCanvas(Scene& scene, const std::string& background) {
   addAdvertManagers(scene);
   SceneObject& root = ui::fill(scene, nullptr, "Canvas");
