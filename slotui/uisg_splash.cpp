@@ -11,11 +11,7 @@ namespace Kiro {
 
 void UISGSplash::onCreate() {
   instance = this;
-}
-
-// A splash opened before its first frame is already the player's.
-void UISGSplash::onFirstFrame() {
-  if (!opened_) object().setShown(false);
+  object().setShown(false);
 }
 
 void UISGSplash::Show(int type) {
@@ -24,7 +20,6 @@ void UISGSplash::Show(int type) {
 
 void UISGSplash::open(int type) {
   openKitDialog(*this, Dialog.get());
-  opened_ = true;
   Type = type;
   fAge = 0;
   std::string info, info2;

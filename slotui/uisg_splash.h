@@ -25,12 +25,10 @@ class UISGSplash : public lumora::Component {
   void Hide();
 
   void onCreate() override;
-  void onFirstFrame() override;
   void onFrame() override;
 
  private:
   void open(int type);
-  bool opened_ = false;
 };
 
 }  // namespace Kiro
