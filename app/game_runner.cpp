@@ -12,9 +12,9 @@
 
 #include "app/autoplay.h"
 #include "engine/engine.h"
-#include "platform/backend_system.h"
 #include "engine/render/presentation.h"
 #include "engine/render/render_system.h"
+#include "platform/backend_system.h"
 #include "scenes/build_table.h"
 
 namespace lumora {

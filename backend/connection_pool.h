@@ -12,7 +12,7 @@ namespace lumora::backend {
 // takes an idle one, opens a new one while under the limit, or waits.
 template <class Connection>
 class ConnectionPool {
-public:
+ public:
   using Opener = std::function<std::unique_ptr<Connection>()>;
 
   // Opens the first connection at once, so that a bad address fails early.
@@ -56,7 +56,7 @@ public:
     available_.notify_one();
   }
 
-private:
+ private:
   int limit_;
   Opener open_;
   std::mutex mutex_;

@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "engine/engine.h"
 
@@ -11,7 +11,7 @@ namespace {
 using namespace lumora;
 
 class Counter : public Component {
-public:
+ public:
   void onFrame() override { ++ticks; }
   long ticks = 0;
 };
@@ -28,7 +28,8 @@ void BM_FrameWith10kComponents(benchmark::State& state) {
 BENCHMARK(BM_FrameWith10kComponents)->Unit(benchmark::kMicrosecond);
 
 void BM_PrefStoreSetAndSave(benchmark::State& state) {
-  auto dir = std::filesystem::temp_directory_path() / ("lumora-bench-" + std::to_string(::getpid()));
+  auto dir =
+      std::filesystem::temp_directory_path() / ("lumora-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   Logger log;
   {

@@ -11,7 +11,8 @@ class SceneObject;
 
 // The one argument a method called by name may take: animation events,
 // receivers of counters and the like pass one of these.
-using CallArg = std::variant<std::monostate, int, float, double, bool, std::string, Ref<SceneObject>>;
+using CallArg =
+    std::variant<std::monostate, int, float, double, bool, std::string, Ref<SceneObject>>;
 
 // Converts a call's argument to the type the exposed method takes. Numbers
 // convert between each other; anything else must match exactly.
@@ -34,8 +35,9 @@ bool convertCallArg(const CallArg& arg, A& out) {
     if (std::holds_alternative<std::monostate>(arg)) return out = Ref<SceneObject>(), true;
     return false;
   } else {
-    static_assert(sizeof(A) == 0, "methods called by name take int, float, double, bool, "
-                                  "std::string or Ref<SceneObject>");
+    static_assert(sizeof(A) == 0,
+                  "methods called by name take int, float, double, bool, "
+                  "std::string or Ref<SceneObject>");
   }
 }
 

@@ -10,7 +10,7 @@ namespace lumora {
 // object's position and shows orthographicSize world units above and below
 // the centre of the screen. World y points up, screen y down.
 class Camera2D : public Component {
-public:
+ public:
   float orthographicSize = 5.0f;
   Color background = Color::black();
 

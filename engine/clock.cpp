@@ -15,7 +15,9 @@ std::chrono::local_time<std::chrono::system_clock::duration> Clock::toLocal(
                                                                       offset);
 }
 
-SystemTime SystemClock::utcNow() const { return std::chrono::system_clock::now(); }
+SystemTime SystemClock::utcNow() const {
+  return std::chrono::system_clock::now();
+}
 
 std::chrono::minutes SystemClock::localOffset(SystemTime at) const {
   // localtime_r honours TZ and the zone database without dragging a tz

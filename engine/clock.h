@@ -9,7 +9,7 @@ using SystemTime = std::chrono::system_clock::time_point;
 // Wall-clock dates and times. The game asks the clock, never the system
 // directly, so that tests can stand at any moment (23:59:59, a month's end).
 class Clock {
-public:
+ public:
   virtual ~Clock() = default;
   virtual SystemTime utcNow() const = 0;
   // Offset of local time from UTC at the given moment (daylight saving included).
@@ -24,14 +24,14 @@ public:
 
 // The machine's clock and time zone (TZ, else /etc/localtime).
 class SystemClock final : public Clock {
-public:
+ public:
   SystemTime utcNow() const override;
   std::chrono::minutes localOffset(SystemTime at) const override;
 };
 
 // A clock that stands still until told to move.
 class FakeClock final : public Clock {
-public:
+ public:
   explicit FakeClock(SystemTime start = SystemTime{}, std::chrono::minutes offset = {})
       : now_(start), offset_(offset) {}
 
@@ -44,7 +44,7 @@ public:
   void setLocal(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
   void advance(std::chrono::system_clock::duration d) { now_ += d; }
 
-private:
+ private:
   SystemTime now_;
   std::chrono::minutes offset_;
 };

@@ -9,9 +9,15 @@ namespace lumora {
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return object_->transform(); }
-Engine& Component::engine() const { return object_->engine(); }
-Logger& Component::log() const { return engine().log(); }
+Transform& Component::transform() const {
+  return object_->transform();
+}
+Engine& Component::engine() const {
+  return object_->engine();
+}
+Logger& Component::log() const {
+  return engine().log();
+}
 
 void Component::setEnabled(bool enabled) {
   if (enabled_ == enabled) return;
@@ -29,7 +35,9 @@ const Component::Exposed* Component::findExposed(std::string_view name) const {
   return nullptr;
 }
 
-bool Component::hasExposed(std::string_view name) const { return findExposed(name) != nullptr; }
+bool Component::hasExposed(std::string_view name) const {
+  return findExposed(name) != nullptr;
+}
 
 bool Component::callByName(std::string_view name, const CallArg& arg) {
   const Exposed* e = findExposed(name);
@@ -48,8 +56,8 @@ bool Component::callByName(std::string_view name, const CallArg& arg) {
 
 void Component::callLater(std::string_view name, float seconds) {
   if (!hasExposed(name)) {
-    log().error(fmt::format("{}: cannot call '{}' later: no method of that name", object_->name(),
-                            name));
+    log().error(
+        fmt::format("{}: cannot call '{}' later: no method of that name", object_->name(), name));
     return;
   }
   engine().scheduler().callLater(*this, name, seconds);
@@ -57,15 +65,19 @@ void Component::callLater(std::string_view name, float seconds) {
 
 void Component::callRepeating(std::string_view name, float delay, float interval) {
   if (!hasExposed(name)) {
-    log().error(fmt::format("{}: cannot repeat '{}': no method of that name", object_->name(),
-                            name));
+    log().error(
+        fmt::format("{}: cannot repeat '{}': no method of that name", object_->name(), name));
     return;
   }
   engine().scheduler().callRepeating(*this, name, delay, interval);
 }
 
-void Component::cancelCalls() { engine().scheduler().cancelCalls(*this); }
-void Component::cancelCall(std::string_view name) { engine().scheduler().cancelCall(*this, name); }
+void Component::cancelCalls() {
+  engine().scheduler().cancelCalls(*this);
+}
+void Component::cancelCall(std::string_view name) {
+  engine().scheduler().cancelCall(*this, name);
+}
 bool Component::isCallPending(std::string_view name) const {
   return engine().scheduler().isCallPending(*this, name);
 }
@@ -73,14 +85,18 @@ bool Component::isCallPending(std::string_view name) const {
 SequenceHandle Component::startSequence(Sequence sequence) {
   // Like a hidden object, a destroyed one runs nothing new.
   if (!object_->shownInHierarchy() || object_->isDestroyed()) {
-    log().warning(fmt::format("{}: a sequence cannot start while the object is hidden",
-                              object_->name()));
+    log().warning(
+        fmt::format("{}: a sequence cannot start while the object is hidden", object_->name()));
     return {};
   }
   return engine().scheduler().start(*this, std::move(sequence));
 }
 
-void Component::stopSequence(SequenceHandle handle) { engine().scheduler().stop(handle); }
-void Component::stopAllSequences() { engine().scheduler().stopAll(*this); }
+void Component::stopSequence(SequenceHandle handle) {
+  engine().scheduler().stop(handle);
+}
+void Component::stopAllSequences() {
+  engine().scheduler().stopAll(*this);
+}
 
 }  // namespace lumora

@@ -24,7 +24,7 @@ class InterfacePass;
 // Behaviour attached to a scene object. The engine calls the hooks; the
 // component's public fields are filled by its scene builder.
 class Component : public Handled {
-public:
+ public:
   Component() = default;
   ~Component() override;
 
@@ -85,7 +85,7 @@ public:
   template <class T>
   T* getComponent() const;
 
-private:
+ private:
   friend class SceneObject;
   friend class Engine;
 

@@ -1,9 +1,9 @@
 #include "engine/culture.h"
 
+#include <fmt/format.h>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fmt/format.h>
 
 namespace lumora {
 
@@ -34,7 +34,9 @@ NumberPattern generalPattern() {
   return p;
 }
 
-bool isDigitPlaceholder(char c) { return c == '0' || c == '#'; }
+bool isDigitPlaceholder(char c) {
+  return c == '0' || c == '#';
+}
 
 std::string_view stripComposite(std::string_view form) {
   // "{0:n0}" names the same form as "n0".
@@ -119,8 +121,8 @@ NumberPattern parsePattern(std::string_view form) {
 // Decimal digits of |value| rounded half away from zero to frac places.
 void roundedDigits(double value, int frac, std::string& intDigits, std::string& fracDigits) {
   char buf[512];
-  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed,
-                           frac + 25);
+  auto res =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, frac + 25);
   std::string s(buf, res.ptr);
   std::size_t dot = s.find('.');
   std::string ip = s.substr(0, dot);
@@ -225,8 +227,12 @@ std::string Culture::format(std::int64_t value, std::string_view form) const {
   return assemble(negative, intDigits, std::string(p.minFrac, '0'), p);
 }
 
-std::string Culture::general(double value) const { return shortest(value, false); }
-std::string Culture::general(float value) const { return shortest(value, true); }
+std::string Culture::general(double value) const {
+  return shortest(value, false);
+}
+std::string Culture::general(float value) const {
+  return shortest(value, true);
+}
 
 namespace {
 
@@ -271,22 +277,34 @@ std::string Culture::formatDate(LocalTime t, std::string_view pattern) const {
         out += n >= 3 ? fmt::format("{:0{}}", f.year, static_cast<int>(n))
                       : fmt::format("{:0{}}", f.year % 100, static_cast<int>(n));
         break;
-      case 'M': out += fmt::format("{:0{}}", f.month, static_cast<int>(std::min<std::size_t>(n, 2))); break;
-      case 'd': out += fmt::format("{:0{}}", f.day, static_cast<int>(std::min<std::size_t>(n, 2))); break;
-      case 'H': out += fmt::format("{:0{}}", f.hour, static_cast<int>(std::min<std::size_t>(n, 2))); break;
+      case 'M':
+        out += fmt::format("{:0{}}", f.month, static_cast<int>(std::min<std::size_t>(n, 2)));
+        break;
+      case 'd':
+        out += fmt::format("{:0{}}", f.day, static_cast<int>(std::min<std::size_t>(n, 2)));
+        break;
+      case 'H':
+        out += fmt::format("{:0{}}", f.hour, static_cast<int>(std::min<std::size_t>(n, 2)));
+        break;
       case 'h': {
         int h12 = f.hour % 12 == 0 ? 12 : f.hour % 12;
         out += fmt::format("{:0{}}", h12, static_cast<int>(std::min<std::size_t>(n, 2)));
         break;
       }
-      case 'm': out += fmt::format("{:0{}}", f.minute, static_cast<int>(std::min<std::size_t>(n, 2))); break;
-      case 's': out += fmt::format("{:0{}}", f.second, static_cast<int>(std::min<std::size_t>(n, 2))); break;
+      case 'm':
+        out += fmt::format("{:0{}}", f.minute, static_cast<int>(std::min<std::size_t>(n, 2)));
+        break;
+      case 's':
+        out += fmt::format("{:0{}}", f.second, static_cast<int>(std::min<std::size_t>(n, 2)));
+        break;
       case 'f': {
         std::string ticks = fmt::format("{:07}", f.ticks);
         out += ticks.substr(0, std::min<std::size_t>(n, 7));
         break;
       }
-      case 't': out += (f.hour < 12 ? std::string("AM") : std::string("PM")).substr(0, n >= 2 ? 2 : 1); break;
+      case 't':
+        out += (f.hour < 12 ? std::string("AM") : std::string("PM")).substr(0, n >= 2 ? 2 : 1);
+        break;
       case '\'': {
         std::size_t close = pattern.find('\'', i + 1);
         if (close == std::string_view::npos) close = pattern.size();
@@ -341,7 +359,8 @@ struct Reader {
   }
 };
 
-std::optional<LocalTime> makeLocal(int y, int mo, int d, int h, int mi, int se, std::int64_t ticks) {
+std::optional<LocalTime> makeLocal(int y, int mo, int d, int h, int mi, int se,
+                                   std::int64_t ticks) {
   using namespace std::chrono;
   year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
   if (!ymd.ok() || h > 23 || mi > 59 || se > 59) return std::nullopt;

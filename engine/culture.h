@@ -17,7 +17,7 @@ using LocalTime = std::chrono::local_time<std::chrono::system_clock::duration>;
 // patterns made of '0', '#', ',' and '.' ("#,##0", "#,##0.00", "#0.00",
 // "##0,0"); "{0:n0}" is the same as "n0". Rounding is half away from zero.
 class Culture {
-public:
+ public:
   std::string format(double value, std::string_view form) const;
   std::string format(std::int64_t value, std::string_view form) const;
   std::string format(int value, std::string_view form) const {

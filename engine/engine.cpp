@@ -309,7 +309,8 @@ void Engine::destroyTree(std::unique_ptr<SceneObject> object) {
 }
 
 void Engine::compactComponents() {
-  std::size_t nulls = static_cast<std::size_t>(std::count(components_.begin(), components_.end(), nullptr));
+  std::size_t nulls =
+      static_cast<std::size_t>(std::count(components_.begin(), components_.end(), nullptr));
   if (nulls > 64 && nulls * 4 > components_.size()) std::erase(components_, nullptr);
 }
 
@@ -422,7 +423,8 @@ void Engine::makeLive(Scene& scene) {
     SceneObject* o = stack.back();
     stack.pop_back();
     if (o->shownInHierarchy_) deferredWake_.emplace_back(o);
-    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
+    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it)
+      stack.push_back(it->get());
   }
 }
 
@@ -460,7 +462,8 @@ SceneObject& Engine::instantiate(const Template& tmpl, SceneObject* parent) {
 
 namespace {
 template <class Pred>
-void collectShown(const SceneObject& o, Pred& pred, std::vector<SceneObject*>& out, bool firstOnly) {
+void collectShown(const SceneObject& o, Pred& pred, std::vector<SceneObject*>& out,
+                  bool firstOnly) {
   if (!o.shownInHierarchy() || o.isDestroyed()) return;
   if (pred(o)) {
     out.push_back(const_cast<SceneObject*>(&o));

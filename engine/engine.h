@@ -24,7 +24,7 @@ namespace lumora {
 // A part of the engine with its own work in the frame (input, physics,
 // animation, drawing, sound). Each stage is optional.
 class EngineSystem {
-public:
+ public:
   virtual ~EngineSystem() = default;
   virtual void input() {}
   virtual void physicsStep(double /*step*/) {}
@@ -47,7 +47,7 @@ struct EngineOptions {
 // The game's engine: objects and their hooks in a fixed frame order, time,
 // delayed calls and sequences, scenes, and the services components reach.
 class Engine {
-public:
+ public:
   explicit Engine(EngineOptions options = {});
   ~Engine();
   Engine(const Engine&) = delete;
@@ -137,19 +137,19 @@ public:
   // Defers the creation hooks of objects built inside its lifetime until it
   // ends, so that a builder can set fields before onCreate runs.
   class Construction {
-  public:
+   public:
     explicit Construction(Engine& engine);
     ~Construction();
     Construction(const Construction&) = delete;
     Construction& operator=(const Construction&) = delete;
 
-  private:
+   private:
     Engine& engine_;
   };
 
   std::size_t liveComponentCount() const;
 
-private:
+ private:
   friend class SceneObject;
   friend class Scene;
   friend class Component;

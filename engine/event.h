@@ -9,7 +9,7 @@ namespace lumora {
 // callbacks a machine offers to its screen.
 template <class... Args>
 class Event {
-public:
+ public:
   using Handler = std::function<void(Args...)>;
   using Token = std::size_t;
 
@@ -31,7 +31,7 @@ public:
   }
   void operator()(Args... args) const { raise(args...); }
 
-private:
+ private:
   struct Entry {
     Token token;
     Handler handler;

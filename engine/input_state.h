@@ -35,7 +35,7 @@ inline Key letterKey(char c) {
 // engine clears what was pressed at the end of each frame. The mouse is
 // the one touch. Positions are in window pixels, y down.
 class InputState {
-public:
+ public:
   // --- read -------------------------------------------------------------
   Vec2 pointer() const { return pointer_; }
   bool pointerHeld() const { return held_; }
@@ -77,7 +77,7 @@ public:
     text_.clear();
   }
 
-private:
+ private:
   static int index(Key k) {
     int i = static_cast<int>(k);
     return i > 0 && i < static_cast<int>(Key::Count) ? i : -1;

@@ -6,11 +6,10 @@
 namespace lumora {
 
 bool parseLogLevel(std::string_view text, LogLevel& out) {
-  static constexpr std::pair<std::string_view, LogLevel> kNames[] = {
-      {"info", LogLevel::Info},
-      {"warning", LogLevel::Warning},
-      {"error", LogLevel::Error},
-      {"off", LogLevel::Off}};
+  static constexpr std::pair<std::string_view, LogLevel> kNames[] = {{"info", LogLevel::Info},
+                                                                     {"warning", LogLevel::Warning},
+                                                                     {"error", LogLevel::Error},
+                                                                     {"off", LogLevel::Off}};
   for (const auto& [name, level] : kNames) {
     if (text == name) {
       out = level;
@@ -22,10 +21,14 @@ bool parseLogLevel(std::string_view text, LogLevel& out) {
 
 std::string_view logLevelName(LogLevel level) {
   switch (level) {
-    case LogLevel::Info: return "info";
-    case LogLevel::Warning: return "warning";
-    case LogLevel::Error: return "error";
-    case LogLevel::Off: return "off";
+    case LogLevel::Info:
+      return "info";
+    case LogLevel::Warning:
+      return "warning";
+    case LogLevel::Error:
+      return "error";
+    case LogLevel::Off:
+      return "off";
   }
   return "?";
 }
@@ -92,8 +95,8 @@ bool Logger::Capture::contains(LogLevel level, std::string_view text) const {
 
 int Logger::Capture::count(LogLevel level) const {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(
-      std::count_if(lines_.begin(), lines_.end(), [&](const LogLine& l) { return l.level == level; }));
+  return static_cast<int>(std::count_if(lines_.begin(), lines_.end(),
+                                        [&](const LogLine& l) { return l.level == level; }));
 }
 
 void Logger::Capture::clear() {

@@ -23,7 +23,7 @@ struct LogLine {
 // default); captures see every line regardless of the threshold so that tests
 // can assert on exact texts. Safe to call from worker threads.
 class Logger {
-public:
+ public:
   using Sink = std::function<void(const LogLine&)>;
 
   Logger();
@@ -39,7 +39,7 @@ public:
 
   class Capture;
 
-private:
+ private:
   friend class Capture;
   mutable std::mutex mutex_;
   LogLevel threshold_ = LogLevel::Info;
@@ -49,7 +49,7 @@ private:
 
 // Records every line written while it lives.
 class Logger::Capture {
-public:
+ public:
   explicit Capture(Logger& logger);
   ~Capture();
   Capture(const Capture&) = delete;
@@ -61,7 +61,7 @@ public:
   int count(LogLevel level) const;
   void clear();
 
-private:
+ private:
   friend class Logger;
   Logger& logger_;
   mutable std::mutex mutex_;

@@ -79,7 +79,11 @@ struct Color {
   static constexpr Color clear() { return {0, 0, 0, 0}; }
 };
 
-inline float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
-inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
+inline float clamp01(float v) {
+  return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
+inline float lerp(float a, float b, float t) {
+  return a + (b - a) * t;
+}
 
 }  // namespace lumora

@@ -2,10 +2,10 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
-#include <filesystem>
 #include <fmt/chrono.h>
 #include <fmt/format.h>
+#include <chrono>
+#include <filesystem>
 
 #include "engine/log.h"
 
@@ -29,8 +29,8 @@ PrefStore::PrefStore(std::string path, Logger& log) : path_(std::move(path)), lo
   moveAside();
   values_.clear();
   if (!openFile() || !loadAll()) {
-    log_.error(fmt::format("Preferences: cannot use {}; this run keeps them in memory only",
-                           path_));
+    log_.error(
+        fmt::format("Preferences: cannot use {}; this run keeps them in memory only", path_));
     closeFile();
   }
 }
@@ -52,8 +52,9 @@ bool PrefStore::openFile() {
   // WAL with NORMAL sync: a commit is safe from a killed process and never
   // leaves a half-written store; only a power cut may lose the last commit.
   return exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") &&
-         exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value) "
-              "WITHOUT ROWID");
+         exec(
+             "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value) "
+             "WITHOUT ROWID");
 }
 
 void PrefStore::closeFile() {
@@ -118,9 +119,10 @@ void PrefStore::moveAside() {
     std::error_code ignored;
     fs::rename(path_ + suffix, aside + suffix, ignored);
   }
-  log_.error(fmt::format("Preferences: {} could not be read ({}); moved it to {} and started "
-                         "with empty preferences",
-                         path_, lastError_, aside));
+  log_.error(
+      fmt::format("Preferences: {} could not be read ({}); moved it to {} and started "
+                  "with empty preferences",
+                  path_, lastError_, aside));
 }
 
 int PrefStore::getInt(std::string_view key, int fallback) const {
@@ -148,7 +150,9 @@ std::string PrefStore::getString(std::string_view key, std::string_view fallback
 void PrefStore::setInt(std::string_view key, int value) {
   markDirty(key, Value(static_cast<std::int32_t>(value)));
 }
-void PrefStore::setFloat(std::string_view key, float value) { markDirty(key, Value(value)); }
+void PrefStore::setFloat(std::string_view key, float value) {
+  markDirty(key, Value(value));
+}
 void PrefStore::setString(std::string_view key, std::string_view value) {
   markDirty(key, Value(std::string(value)));
 }
@@ -157,7 +161,9 @@ bool PrefStore::hasKey(std::string_view key) const {
   return values_.count(std::string(key)) != 0;
 }
 
-void PrefStore::deleteKey(std::string_view key) { markDirty(key, std::nullopt); }
+void PrefStore::deleteKey(std::string_view key) {
+  markDirty(key, std::nullopt);
+}
 
 void PrefStore::deleteAll() {
   values_.clear();

@@ -18,7 +18,7 @@ class Logger;
 // Writes are visible at once; save() makes everything written so far durable
 // in one transaction. Destroying the store saves it.
 class PrefStore {
-public:
+ public:
   // A store kept in the file at path (created when missing). A file that
   // cannot be read is moved aside with an error in the log and the store
   // starts empty. An empty path keeps the store in memory only.
@@ -44,7 +44,7 @@ public:
   const std::string& path() const { return path_; }
   bool persistent() const { return db_ != nullptr; }
 
-private:
+ private:
   using Value = std::variant<std::int32_t, float, std::string>;
 
   bool openFile();

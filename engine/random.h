@@ -8,7 +8,7 @@ namespace lumora {
 // The engine's uniform random numbers. Seeded from the command line's --seed
 // for repeatable runs, else from the system.
 class Random {
-public:
+ public:
   Random() : Random(std::random_device{}()) {}
   explicit Random(std::uint32_t seed) : engine_(seed) {}
 
@@ -30,7 +30,7 @@ public:
   float value() { return range(0.0f, 1.0f); }
   std::uint32_t next() { return engine_(); }
 
-private:
+ private:
   std::mt19937 engine_;
 };
 

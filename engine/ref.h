@@ -10,7 +10,7 @@ namespace lumora {
 // Something the engine frees on its own schedule (objects, components).
 // References to it are Refs, which test as absent once it is freed.
 class Handled {
-public:
+ public:
   Handled() = default;
   Handled(const Handled&) = delete;
   Handled& operator=(const Handled&) = delete;
@@ -18,7 +18,7 @@ public:
 
   std::weak_ptr<const char> lifeToken() const { return token_; }
 
-private:
+ private:
   std::shared_ptr<const char> token_ = std::make_shared<const char>('\0');
 };
 
@@ -26,7 +26,7 @@ private:
 // the target is freed, the Ref is empty.
 template <class T>
 class Ref {
-public:
+ public:
   Ref() = default;
   Ref(std::nullptr_t) {}
   Ref(T* target) : ptr_(target) {
@@ -63,7 +63,7 @@ public:
   friend bool operator==(const Ref& a, std::nullptr_t) { return a.get() == nullptr; }
   const T* identity() const { return ptr_; }
 
-private:
+ private:
   T* ptr_ = nullptr;
   std::weak_ptr<const char> token_;
 };

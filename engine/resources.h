@@ -12,7 +12,7 @@ namespace lumora {
 // Named resources (templates, sprites, sound clips...) registered by path and
 // loaded by path. Each kind lives in its own namespace of paths.
 class Resources {
-public:
+ public:
   template <class T>
   void add(std::string path, std::shared_ptr<T> resource) {
     table_[key<T>(path)] = std::move(resource);
@@ -29,7 +29,7 @@ public:
     return table_.count(key<T>(path)) != 0;
   }
 
-private:
+ private:
   template <class T>
   static std::string key(std::string_view path) {
     return std::string(typeid(T).name()) + '\n' + std::string(path);

@@ -26,8 +26,8 @@ SceneObject& Scene::createObject(std::string name, SceneObject* parent) {
 }
 
 std::unique_ptr<SceneObject> Scene::takeRoot(SceneObject& object) {
-  auto it = std::find_if(roots_.begin(), roots_.end(),
-                         [&](const auto& r) { return r.get() == &object; });
+  auto it =
+      std::find_if(roots_.begin(), roots_.end(), [&](const auto& r) { return r.get() == &object; });
   if (it == roots_.end()) return nullptr;
   auto owned = std::move(*it);
   roots_.erase(it);

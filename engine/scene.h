@@ -16,7 +16,7 @@ class Engine;
 // The loaded objects of one scene (or of the persistent scene that holds
 // objects kept across loads).
 class Scene {
-public:
+ public:
   Scene(Engine& engine, std::string name, int buildIndex);
   ~Scene();
   Scene(const Scene&) = delete;
@@ -37,7 +37,7 @@ public:
   // Depth-first search over shown objects.
   SceneObject* findShown(std::string_view name) const;
 
-private:
+ private:
   friend class Engine;
   friend class SceneObject;
 
@@ -55,7 +55,7 @@ using SceneBuilder = std::function<void(Scene&)>;
 
 // Every scene of the game with its build index and name.
 class BuildTable {
-public:
+ public:
   struct Entry {
     int index;
     std::string name;
@@ -68,20 +68,20 @@ public:
   const Entry* find(std::string_view name) const;
   const std::vector<Entry>& entries() const { return entries_; }
 
-private:
+ private:
   std::vector<Entry> entries_;
 };
 
 // A scene loading in the background. While activation is held back the
 // progress stops at 0.9; done once the scene has replaced the loaded one.
 class SceneLoad {
-public:
+ public:
   float progress() const { return progress_; }
   bool done() const { return done_; }
   bool allowActivation = true;
   int buildIndex() const { return buildIndex_; }
 
-private:
+ private:
   friend class Engine;
   explicit SceneLoad(int index) : buildIndex_(index) {}
   int buildIndex_;

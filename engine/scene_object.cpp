@@ -27,7 +27,8 @@ Vec3 Transform::localToWorld(Vec3 local) const {
 Vec3 Transform::worldToLocal(Vec3 world) const {
   const SceneObject* parent = owner_.parent();
   Vec3 inParent = parent ? parent->transform().worldToLocal(world) : world;
-  Vec3 unrotated = Mat3::fromEulerDegrees(localRotation_).transposed() * (inParent - localPosition_);
+  Vec3 unrotated =
+      Mat3::fromEulerDegrees(localRotation_).transposed() * (inParent - localPosition_);
   auto safe = [](float v, float s) { return s == 0 ? 0.0f : v / s; };
   return {safe(unrotated.x, localScale_.x), safe(unrotated.y, localScale_.y),
           safe(unrotated.z, localScale_.z)};
@@ -59,7 +60,9 @@ SceneObject::SceneObject(Scene& scene, std::string name) : name_(std::move(name)
 
 SceneObject::~SceneObject() = default;
 
-Engine& SceneObject::engine() const { return scene_->engine(); }
+Engine& SceneObject::engine() const {
+  return scene_->engine();
+}
 
 void SceneObject::setShown(bool shown) {
   if (shownSelf_ == shown) return;
@@ -169,7 +172,8 @@ bool SceneObject::sendCall(std::string_view name, const CallArg& arg) {
       any = true;
     }
   }
-  if (!any) engine().log().error(fmt::format("{}: no component has a method named '{}'", name_, name));
+  if (!any)
+    engine().log().error(fmt::format("{}: no component has a method named '{}'", name_, name));
   return any;
 }
 

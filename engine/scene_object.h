@@ -16,7 +16,7 @@ class SceneObject;
 
 // Position, rotation (Euler degrees) and scale relative to the parent.
 class Transform {
-public:
+ public:
   explicit Transform(SceneObject& owner) : owner_(owner) {}
 
   Vec3 localPosition() const { return localPosition_; }
@@ -38,7 +38,7 @@ public:
 
   SceneObject& object() const { return owner_; }
 
-private:
+ private:
   SceneObject& owner_;
   Vec3 localPosition_;
   Vec3 localRotation_;
@@ -49,7 +49,7 @@ private:
 // components it owns. Created through a Scene or the Engine; freed by the
 // engine at the end of the frame in which it is destroyed.
 class SceneObject : public Handled {
-public:
+ public:
   ~SceneObject() override;
 
   const std::string& name() const { return name_; }
@@ -102,7 +102,7 @@ public:
   Scene& scene() const { return *scene_; }
   Engine& engine() const;
 
-private:
+ private:
   friend class Scene;
   friend class Engine;
   SceneObject(Scene& scene, std::string name);

@@ -22,8 +22,8 @@ Scheduler::~Scheduler() {
 }
 
 void Scheduler::callLater(Component& target, std::string_view name, double delay) {
-  calls_.push_back({&target, std::string(name), time_.gameTime + std::max(0.0, delay), -1,
-                    nextSerial_++});
+  calls_.push_back(
+      {&target, std::string(name), time_.gameTime + std::max(0.0, delay), -1, nextSerial_++});
 }
 
 void Scheduler::callRepeating(Component& target, std::string_view name, double delay,
@@ -149,10 +149,14 @@ bool Scheduler::ready(const Running& r, bool endOfFramePass) const {
   if (w.kind == SequenceWait::Kind::EndOfFrame) return false;
   if (time_.frameCount <= r.suspendedFrame) return false;
   switch (w.kind) {
-    case SequenceWait::Kind::GameTime: return time_.gameTime >= r.deadline;
-    case SequenceWait::Kind::RealTime: return time_.realTime >= r.deadline;
-    case SequenceWait::Kind::Until: return !w.predicate || w.predicate();
-    default: return true;
+    case SequenceWait::Kind::GameTime:
+      return time_.gameTime >= r.deadline;
+    case SequenceWait::Kind::RealTime:
+      return time_.realTime >= r.deadline;
+    case SequenceWait::Kind::Until:
+      return !w.predicate || w.predicate();
+    default:
+      return true;
   }
 }
 

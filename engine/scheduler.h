@@ -17,7 +17,7 @@ class Logger;
 // Delayed calls of exposed methods and the runner of sequences. Both run on
 // game time (sequences may also wait on real time).
 class Scheduler {
-public:
+ public:
   Scheduler(const Time& time, Logger& log) : time_(time), log_(log) {}
   ~Scheduler();
 
@@ -40,7 +40,7 @@ public:
   std::size_t pendingCallCount() const;
   std::size_t sequenceCount() const;
 
-private:
+ private:
   struct Call {
     Component* target;
     std::string name;

@@ -23,7 +23,7 @@ struct SequenceWait {
 // or free functions taking their parameters by value (captures of lambda
 // coroutines dangle after the first suspension).
 class Sequence {
-public:
+ public:
   struct promise_type {
     SequenceWait wait;
     std::coroutine_handle<promise_type> child;
@@ -73,7 +73,7 @@ public:
     return Awaiter{release()};
   }
 
-private:
+ private:
   explicit Sequence(Handle h) : handle_(h) {}
   Handle handle_;
 };
@@ -110,10 +110,18 @@ struct UntilAwaiter {
 }  // namespace detail
 
 // Every wait lasts at least until the next frame, like a frame-driven timer.
-inline detail::TimedAwaiter seconds(double s) { return {SequenceWait::Kind::GameTime, s}; }
-inline detail::TimedAwaiter realSeconds(double s) { return {SequenceWait::Kind::RealTime, s}; }
-inline detail::TimedAwaiter nextFrame() { return {SequenceWait::Kind::NextFrame, 0}; }
-inline detail::TimedAwaiter endOfFrame() { return {SequenceWait::Kind::EndOfFrame, 0}; }
+inline detail::TimedAwaiter seconds(double s) {
+  return {SequenceWait::Kind::GameTime, s};
+}
+inline detail::TimedAwaiter realSeconds(double s) {
+  return {SequenceWait::Kind::RealTime, s};
+}
+inline detail::TimedAwaiter nextFrame() {
+  return {SequenceWait::Kind::NextFrame, 0};
+}
+inline detail::TimedAwaiter endOfFrame() {
+  return {SequenceWait::Kind::EndOfFrame, 0};
+}
 // Name the awaiter before awaiting it: `auto ready = until(pred); co_await ready;`
 // (g++ 12 destroys a predicate built inside the co_await operand twice).
 inline detail::UntilAwaiter until(std::function<bool()> predicate) {

@@ -11,7 +11,7 @@ namespace lumora {
 // Holds the game's backend client so that components reach it through the
 // engine (`BackendSystem::of(engine)`), and tests can put a scripted one in.
 class BackendSystem final : public EngineSystem {
-public:
+ public:
   explicit BackendSystem(std::unique_ptr<BackendClient> client) : client_(std::move(client)) {}
   BackendClient& client() { return *client_; }
 
@@ -24,7 +24,7 @@ public:
   static std::unique_ptr<BackendClient> create(Engine& engine, const std::string& dataDir,
                                                std::string& error);
 
-private:
+ private:
   std::unique_ptr<BackendClient> client_;
 };
 

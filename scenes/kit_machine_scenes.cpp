@@ -110,7 +110,6 @@ void addSymbolTemplates(Engine& engine, SlotGame& slot, const MachineArt& art) {
   }
 }
 
-
 // One row of the pay table's symbol list: the picture and what 2 to 6 in a
 // row pay. Rows hang from the top of the list.
 std::shared_ptr<const Template> symbolRowTemplate() {

@@ -9,8 +9,8 @@
 #include "engine/scene_object.h"
 #include "engine/ui/ui_builder.h"
 #include "engine/ui/ui_rect.h"
-#include "slot/machine_file.h"
 #include "scenes/kit_scene_parts.h"
+#include "slot/machine_file.h"
 #include "slot/slot_game.h"
 
 namespace lumora {

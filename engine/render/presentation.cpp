@@ -15,9 +15,8 @@ bool installPresentation(Engine& engine, const PresentationOptions& options, std
   std::unique_ptr<RenderSystem> render;
   try {
     render = std::make_unique<RenderSystem>(
-        engine,
-        RenderSystem::Options{options.window, options.title, options.size, options.assetDir,
-                              options.drawOnDemand});
+        engine, RenderSystem::Options{options.window, options.title, options.size, options.assetDir,
+                                      options.drawOnDemand});
   } catch (const std::exception& e) {
     error = e.what();
     return false;

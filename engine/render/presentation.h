@@ -10,7 +10,7 @@ struct PresentationOptions {
   bool window = false;  // false: headless, drawn into memory and silent
   std::string title = "Lumora";
   Vec2 size{1280, 720};
-  std::string assetDir;  // sprites and sounds/*.json recipes below it
+  std::string assetDir;       // sprites and sounds/*.json recipes below it
   bool drawOnDemand = false;  // headless: rasterise only for screenshots
 };
 

@@ -96,8 +96,8 @@ std::unique_ptr<AdCover> SceneAdPresenter::openCover(const AdCoverContent& conte
             Color::rgba8(170, 180, 220));
   view.countdownLabel = ui::label(scene, face, "Countdown", {-640, 470}, {560, 80}, "", 40,
                                   Color::rgba8(255, 210, 90));
-  Button& close = ui::button(scene, face, "Close", {640, 470}, {600, 90}, "✕ Close",
-                             Color::rgba8(200, 60, 60));
+  Button& close =
+      ui::button(scene, face, "Close", {640, 470}, {600, 90}, "✕ Close", Color::rgba8(200, 60, 60));
   close.onPress.add([this] {
     if (AdService* service = engine_.system<AdService>()) service->closeScreen();
   });

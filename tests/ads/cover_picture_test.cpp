@@ -31,8 +31,9 @@ TEST(AdCoverPicture, RewardedAdvertCoversTheScene) {
   auto& ads = engine.addSystem(std::make_unique<SimulatedAdService>(engine, options));
   ads.initialize({});
   std::unique_ptr<RewardedAd> ad;
-  RewardedAd::load(ads, "test-rewarded", AdRequest{},
-                   [&](std::unique_ptr<RewardedAd> a, std::optional<AdError>) { ad = std::move(a); });
+  RewardedAd::load(
+      ads, "test-rewarded", AdRequest{},
+      [&](std::unique_ptr<RewardedAd> a, std::optional<AdError>) { ad = std::move(a); });
   engine.advance(2);
   ASSERT_TRUE(ad);
   ad->show([](AdReward) {});
@@ -53,8 +54,8 @@ TEST(AdCoverPicture, RewardedAdvertCoversTheScene) {
   };
   // Where the demo's blue Spin button was, the dark cover shows now.
   SDL_Color under = pixel(150, 133);
-  EXPECT_LT(under.r + under.g + under.b, 150) << int(under.r) << "," << int(under.g) << ","
-                                                << int(under.b);
+  EXPECT_LT(under.r + under.g + under.b, 150)
+      << int(under.r) << "," << int(under.g) << "," << int(under.b);
   SDL_FreeSurface(shot);
 }
 

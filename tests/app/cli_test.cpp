@@ -47,10 +47,10 @@ TEST(LumoraCommandLine, HeadlessRunEndsCleanly) {
 }
 
 TEST(LumoraCommandLine, BadOptionsExitTwoWithOneLine) {
-  for (const char* args : {"--frames 0", "--frames x", "--seconds -2", "--seed -1",
-                           "--log-level loud", "--scene Nowhere --headless", "--no-such-option",
-                           "--config /nonexistent/settings.json --headless",
-                           "--backend ftp://example --headless"}) {
+  for (const char* args :
+       {"--frames 0", "--frames x", "--seconds -2", "--seed -1", "--log-level loud",
+        "--scene Nowhere --headless", "--no-such-option",
+        "--config /nonexistent/settings.json --headless", "--backend ftp://example --headless"}) {
     CommandResult run = lumora(args);
     EXPECT_EQ(run.code, 2) << args << ": " << run.output;
     EXPECT_EQ(lines(run.output), 1) << args << ": " << run.output;

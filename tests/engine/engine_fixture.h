@@ -18,7 +18,7 @@ struct Journal {
 
 // An engine with an in-memory store and a quiet log that tests can read.
 class EngineTest : public ::testing::Test {
-protected:
+ protected:
   EngineTest() : engine(quietOptions()), capture(engine.log()) {}
 
   static EngineOptions quietOptions() {
@@ -40,7 +40,7 @@ protected:
 // Takes its fields in the constructor: added at run time, a component's
 // onCreate runs inside addComponent.
 class Recorder : public Component {
-public:
+ public:
   Recorder(Journal& j, std::string name) : journal(&j), who(std::move(name)) {}
   Journal* journal;
   std::string who;

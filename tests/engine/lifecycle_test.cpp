@@ -13,7 +13,7 @@ Recorder& record(SceneObject& o, Journal& j, std::string who) {
 
 // Creates "b" from inside a's first onFrame, or destroys it there.
 class Spawner : public Component {
-public:
+ public:
   Journal* journal = nullptr;
   bool destroyInstead = false;
   Ref<SceneObject> victim;
@@ -36,7 +36,9 @@ struct LifecycleCase {
   Lines expected;
 };
 
-void PrintTo(const LifecycleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LifecycleCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LifecycleTable : public EngineTest, public ::testing::WithParamInterface<LifecycleCase> {};
 
@@ -48,51 +50,52 @@ TEST_P(LifecycleTable, HooksRunInFrameOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, LifecycleTable,
-    ::testing::Values(
-        LifecycleCase{"CreatedShown",
-                      [](Engine& e, Journal& j) { record(e.createObject("a"), j, "a"); },
-                      2,
-                      {"a:create", "a:show", "a:first", "a:frame", "a:frame"}},
-        LifecycleCase{"CreatedHiddenThenShown",
-                      [](Engine& e, Journal& j) {
-                        auto& o = e.createObject("a");
-                        o.setShown(false);
-                        record(o, j, "a");
-                        e.frame(1.0 / 60);  // nothing runs while hidden
-                        j.add("-", "shown");
-                        o.setShown(true);
-                      },
-                      1,
-                      {"-:shown", "a:create", "a:show", "a:first", "a:frame"}},
-        LifecycleCase{"CreatedDuringFrame",
-                      [](Engine& e, Journal& j) {
-                        e.createObject("a").addComponent<Spawner>().journal = &j;
-                      },
-                      2,
-                      // b wakes at once, but its first frame waits for the next frame
-                      {"b:create", "b:show", "b:first", "b:frame"}},
-        LifecycleCase{"DestroyedDuringFrame",
-                      [](Engine& e, Journal& j) {
-                        auto& spawner = e.createObject("a").addComponent<Spawner>();
-                        auto& victim = e.createObject("v");
-                        record(victim, j, "v");
-                        spawner.destroyInstead = true;
-                        spawner.victim = victim;
-                      },
-                      3,
-                      // the victim's own onFrame that frame no longer runs
-                      {"v:create", "v:show", "v:first", "v:hide", "v:destroy"}},
-        LifecycleCase{"ChildOfHiddenParent",
-                      [](Engine& e, Journal& j) {
-                        auto& parent = e.createObject("p");
-                        parent.setShown(false);
-                        record(e.createObject("c", &parent), j, "c");
-                        e.frame(1.0 / 60);
-                        parent.setShown(true);
-                        parent.setShown(false);
-                      },
-                      1,
-                      {"c:create", "c:show", "c:hide"}}),
+    ::testing::Values(LifecycleCase{"CreatedShown",
+                                    [](Engine& e, Journal& j) {
+                                      record(e.createObject("a"), j, "a");
+                                    },
+                                    2,
+                                    {"a:create", "a:show", "a:first", "a:frame", "a:frame"}},
+                      LifecycleCase{"CreatedHiddenThenShown",
+                                    [](Engine& e, Journal& j) {
+                                      auto& o = e.createObject("a");
+                                      o.setShown(false);
+                                      record(o, j, "a");
+                                      e.frame(1.0 / 60);  // nothing runs while hidden
+                                      j.add("-", "shown");
+                                      o.setShown(true);
+                                    },
+                                    1,
+                                    {"-:shown", "a:create", "a:show", "a:first", "a:frame"}},
+                      LifecycleCase{"CreatedDuringFrame",
+                                    [](Engine& e, Journal& j) {
+                                      e.createObject("a").addComponent<Spawner>().journal = &j;
+                                    },
+                                    2,
+                                    // b wakes at once, but its first frame waits for the next frame
+                                    {"b:create", "b:show", "b:first", "b:frame"}},
+                      LifecycleCase{"DestroyedDuringFrame",
+                                    [](Engine& e, Journal& j) {
+                                      auto& spawner = e.createObject("a").addComponent<Spawner>();
+                                      auto& victim = e.createObject("v");
+                                      record(victim, j, "v");
+                                      spawner.destroyInstead = true;
+                                      spawner.victim = victim;
+                                    },
+                                    3,
+                                    // the victim's own onFrame that frame no longer runs
+                                    {"v:create", "v:show", "v:first", "v:hide", "v:destroy"}},
+                      LifecycleCase{"ChildOfHiddenParent",
+                                    [](Engine& e, Journal& j) {
+                                      auto& parent = e.createObject("p");
+                                      parent.setShown(false);
+                                      record(e.createObject("c", &parent), j, "c");
+                                      e.frame(1.0 / 60);
+                                      parent.setShown(true);
+                                      parent.setShown(false);
+                                    },
+                                    1,
+                                    {"c:create", "c:show", "c:hide"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, SceneLoadDestroysOldAndWakesNewAtEndOfFrame) {

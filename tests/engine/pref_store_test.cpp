@@ -15,10 +15,11 @@ namespace {
 namespace fs = std::filesystem;
 
 class PrefStoreTest : public ::testing::Test {
-protected:
+ protected:
   PrefStoreTest() {
-    dir = fs::temp_directory_path() / ("lumora-prefs-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() /
+          ("lumora-prefs-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
     log.setThreshold(LogLevel::Off);
@@ -39,7 +40,7 @@ TEST_F(PrefStoreTest, ReadsWritesAndTypes) {
   store.setString("Name", "Ada");
   EXPECT_EQ(store.getInt("Credit"), 2500);
   EXPECT_FLOAT_EQ(store.getFloat("Credit"), 2500.0f);  // an int read as a float
-  EXPECT_EQ(store.getInt("Name", -1), -1);            // other mismatches give the default
+  EXPECT_EQ(store.getInt("Name", -1), -1);             // other mismatches give the default
   EXPECT_FLOAT_EQ(store.getFloat("LevelBar1"), 0.25f);
   EXPECT_TRUE(store.hasKey("Name"));
   store.deleteKey("Name");

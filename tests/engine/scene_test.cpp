@@ -6,7 +6,7 @@ namespace {
 // The persistent-manager pattern: the first instance survives loads, any
 // later duplicate destroys itself when it is created.
 class Manager : public Component {
-public:
+ public:
   static inline Manager* Instance = nullptr;
   int createdInScene = -1;
   void onCreate() override {
@@ -24,7 +24,7 @@ public:
 };
 
 class SceneTest : public EngineTest {
-protected:
+ protected:
   SceneTest() {
     auto withManager = [](Scene& s) {
       s.createObject("Manager").addComponent<Manager>();

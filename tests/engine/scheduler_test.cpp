@@ -4,7 +4,7 @@ namespace lumora::testing {
 namespace {
 
 class Caller : public Component {
-public:
+ public:
   std::vector<std::string> calls;
   Caller() {
     expose("A", &Caller::A);
@@ -30,7 +30,7 @@ public:
 };
 
 class SchedulerTest : public EngineTest {
-protected:
+ protected:
   Caller& caller = engine.createObject("caller").addComponent<Caller>();
 };
 

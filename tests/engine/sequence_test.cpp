@@ -4,7 +4,7 @@ namespace lumora::testing {
 namespace {
 
 class Sequencer : public Component {
-public:
+ public:
   std::vector<std::string> log;
   bool flag = false;
 
@@ -72,7 +72,7 @@ public:
 };
 
 class SequenceTest : public EngineTest {
-protected:
+ protected:
   Sequencer& seq = engine.createObject("s").addComponent<Sequencer>();
   using Lines = std::vector<std::string>;
 };
@@ -87,8 +87,8 @@ TEST_F(SequenceTest, WaitsResumeInTheirPlaceInTheFrame) {
 TEST_F(SequenceTest, NestedSequencesRunInOrder) {
   seq.startSequence(seq.Parent());
   frames(3);
-  EXPECT_EQ(seq.log, (Lines{"one begins@0", "one ends@1", "two begins@1", "two ends@2",
-                            "parent done@2"}));
+  EXPECT_EQ(seq.log,
+            (Lines{"one begins@0", "one ends@1", "two begins@1", "two ends@2", "parent done@2"}));
 }
 
 TEST_F(SequenceTest, NestedChildrenEndingTogetherDoNotGrowTheStack) {

@@ -29,8 +29,10 @@ TEST(Settings, BadValuesAreNamedAndChangeNothing) {
       {R"({"backend": {"titleId": 5}})", "'backend.titleId' must be a string"},
       {R"({"kit": {"cipherKey": "short"}})", "'kit.cipherKey' must be exactly 32"},
       {R"({"backend": {"tittleId": "x"}})", "unknown setting 'backend.tittleId'"},
-      {R"({"ads": {"simulated": {"fillRate": "all"}}})", "'ads.simulated.fillRate' must be a number"},
-      {R"({"ads": {"simulated": {"fillRate": 1.5}}})", "'ads.simulated.fillRate' must be from 0 to 1"},
+      {R"({"ads": {"simulated": {"fillRate": "all"}}})",
+       "'ads.simulated.fillRate' must be a number"},
+      {R"({"ads": {"simulated": {"fillRate": 1.5}}})",
+       "'ads.simulated.fillRate' must be from 0 to 1"},
   };
   for (const auto& c : cases) {
     Settings s;
