@@ -203,8 +203,14 @@ void UiSystem::draw() {
   layout();
   const InputState& in = engine_.input();
   pass_ = std::make_unique<InterfacePass>(engine_.screenSize(), in, pressStartScreen_);
-  for (Component* c : engine_.findComponents<Component>())
-    if (live(*c)) c->onInterfacePass(*pass_);
+  bool covered = false;
+  for (ScreenCover* cover : engine_.findComponents<ScreenCover>())
+    covered = covered || (live(*cover) && &cover->object().scene() == &engine_.persistentScene());
+  for (Component* c : engine_.findComponents<Component>()) {
+    if (!live(*c)) continue;
+    if (covered && &c->object().scene() != &engine_.persistentScene()) continue;
+    c->onInterfacePass(*pass_);
+  }
 }
 
 std::optional<Vec2> UiSystem::screenCentre(const SceneObject& object) {

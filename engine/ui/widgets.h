@@ -83,6 +83,11 @@ class Sprite : public Graphic {
   bool flipX = false, flipY = false;
 };
 
+// Marks a full-screen overlay of the persistent scene (a full-screen
+// advert): while one is shown, the loaded scene's interface pass is neither
+// drawn nor clicked, as the overlay covers it.
+class ScreenCover : public Component {};
+
 // Transparency and press control for a whole subtree.
 class GroupAlpha : public Component {
  public:

@@ -80,6 +80,7 @@ std::unique_ptr<AdCover> SceneAdPresenter::openCover(const AdCoverContent& conte
   Scene& scene = engine_.persistentScene();
   Engine::Construction construction(engine_);
   SceneObject& root = ui::fill(scene, nullptr, "AdCover");
+  root.addComponent<ScreenCover>();
   auto& view = root.addComponent<AdCoverView>();
   view.format = content.format;
   view.headline = content.headline;

@@ -228,5 +228,24 @@ TEST_F(ControlsTest, InterfacePassButtonReportsAClickInThePassThatSeesIt) {
   EXPECT_EQ(menu.clicks.size(), 1u);
 }
 
+TEST_F(ControlsTest, AScreenCoverHidesTheLoadedScenesInterfacePass) {
+  struct Menu : Component {
+    int clicks = 0;
+    void onInterfacePass(InterfacePass& pass) override {
+      if (pass.button(pass.fraction(0, 0, 1, 1), "Play", BoxStyle{})) ++clicks;
+    }
+  };
+  build([](Scene& s) { s.createObject("Menu").addComponent<Menu>(); });
+  Menu& menu = find<Menu>("Menu");
+  SceneObject& cover = engine.persistentScene().createObject("Cover");
+  cover.addComponent<ScreenCover>();
+  tapAt({960, 540});
+  EXPECT_EQ(menu.clicks, 0);
+  EXPECT_TRUE(ui->interfacePass()->commands().empty());
+  cover.setShown(false);
+  tapAt({960, 540});
+  EXPECT_EQ(menu.clicks, 1);
+}
+
 }  // namespace
 }  // namespace lumora::testing
