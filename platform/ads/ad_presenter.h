@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/event.h"
 #include "platform/ads/ad_types.h"
 
 namespace lumora {
@@ -32,6 +33,8 @@ class AdCover {
 class AdStrip {
  public:
   virtual ~AdStrip() = default;
+  // Raised when the player taps the advert in the strip.
+  Event<> tapped;
   virtual void setShown(bool shown) = 0;
   virtual void setContent(const std::string& headline) = 0;
 };

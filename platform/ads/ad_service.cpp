@@ -161,8 +161,17 @@ void BannerView::destroy() {
 
 void BannerView::refreshStrip() {
   if (!service_) return;
-  if (!strip_ && loaded_ && service_->presenter_)
+  if (!strip_ && loaded_ && service_->presenter_) {
     strip_ = service_->presenter_->openStrip(size_, position_, unitId_);
+    AdService* service = service_;
+    std::uint64_t id = id_;
+    strip_->tapped.add([service, id] {
+      service->deliver([service, id] {
+        auto it = service->banners_.find(id);
+        if (it != service->banners_.end()) it->second->onClicked.raise();
+      });
+    });
+  }
   if (!strip_) return;
   strip_->setContent(fmt::format("Advert {} · {}", advertsLoaded_, unitId_));
   strip_->setShown(isVisible());

@@ -34,8 +34,13 @@ class SceneCover final : public AdCover {
 
 class SceneStrip final : public AdStrip {
  public:
-  SceneStrip(SceneObject& root, AdBannerView& view) : root_(root), view_(view) {}
+  SceneStrip(SceneObject& root, AdBannerView& view, Button& creative)
+      : root_(root), view_(view), creative_(creative) {
+    creative.onPress.add([this] { tapped.raise(); });
+  }
   ~SceneStrip() override {
+    // The button outlives this strip until the end of the frame.
+    if (creative_) creative_->onPress.removeAll();
     if (root_) root_->destroy();
   }
   void setShown(bool shown) override {
@@ -50,6 +55,7 @@ class SceneStrip final : public AdStrip {
  private:
   Ref<SceneObject> root_;
   Ref<AdBannerView> view_;
+  Ref<Button> creative_;
 };
 
 }  // namespace
@@ -120,11 +126,12 @@ std::unique_ptr<AdStrip> SceneAdPresenter::openStrip(AdSize size, AdPosition pos
   float y = (kCanvasHeight - h) / 2 * (position == AdPosition::Top ? 1 : -1);
   ui::panel(scene, &root, "Strip", {0, y}, {kCanvasWidth, h}, Color::rgba8(235, 235, 245));
   float w = static_cast<float>(size.width) * kCanvasPerWindowPixel;
-  ui::panel(scene, &root, "Creative", {0, y}, {w, h}, Color::rgba8(60, 150, 90));
-  view.headlineLabel =
-      ui::label(scene, &root, "Headline", {0, y}, {w, h}, unitId, h * 0.45f, Color::white());
+  Button& creative =
+      ui::button(scene, &root, "Creative", {0, y}, {w, h}, "", Color::rgba8(60, 150, 90));
+  view.headlineLabel = ui::label(scene, &creative.object(), "Headline", {0, 0}, {w, h}, unitId,
+                                 h * 0.45f, Color::white());
   root.setShown(false);
-  return std::make_unique<SceneStrip>(root, view);
+  return std::make_unique<SceneStrip>(root, view, creative);
 }
 
 }  // namespace lumora

@@ -95,6 +95,10 @@ TEST_F(SceneCoverTest, BannerStripLiesAcrossTheTopWhileShown) {
   ASSERT_NE(strip, nullptr);
   auto* view = strip->getComponent<AdBannerView>();
   EXPECT_EQ(view->headlineLabel->text, view->headline);
+  int clicks = 0;
+  banner.onClicked.add([&] { ++clicks; });
+  EXPECT_TRUE(tap("Creative"));
+  EXPECT_EQ(clicks, 1);
   // The strip lies against the top edge of the canvas, across its width.
   Vec3 at = strip->findChild("Strip")->transform().localPosition();
   EXPECT_FLOAT_EQ(at.y + 50 * 1.5f / 2, 540);
