@@ -45,7 +45,7 @@ std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out) {
       ->type_name("NAME|INDEX");
   app.add_option("--seed", seed, "Seed every random draw, for repeatable runs")->type_name("N");
   app.add_option("--data-dir", out.dataDir,
-                 "Where saved preferences live (default: " + defaultDataDir() + ")")
+                 "Where saved preferences and the embedded backend live (default: " + defaultDataDir() + ")")
       ->type_name("DIR");
   app.add_option("--config", out.configFile, "Settings file (JSON) over the built-in defaults")
       ->type_name("FILE");
