@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -204,10 +205,21 @@ Reply httpCall(int port, const std::string& method, const std::string& target,
 }
 
 struct HttpConnections::Pool {
+  struct Idle {
+    std::unique_ptr<httplib::Client> client;
+    std::chrono::steady_clock::time_point since;
+  };
   int port;
   std::mutex mutex;
-  std::vector<std::unique_ptr<httplib::Client>> idle;
+  std::vector<Idle> idle;
 };
+
+namespace {
+// The server lets a keep-alive connection go after 2 s without a request; a
+// connection idle for half of that is not reused, or a request could meet a
+// socket the server is closing (a slow, loaded machine makes that likely).
+constexpr auto kReuseWithin = std::chrono::seconds(1);
+}  // namespace
 
 HttpConnections::HttpConnections(int port) : pool_(std::make_unique<Pool>()) {
   pool_->port = port;
@@ -220,15 +232,24 @@ Reply HttpConnections::call(const std::string& method, const std::string& target
   std::unique_ptr<httplib::Client> client;
   {
     std::lock_guard lock(pool_->mutex);
+    auto now = std::chrono::steady_clock::now();
+    std::erase_if(pool_->idle, [&](const Pool::Idle& i) { return now - i.since > kReuseWithin; });
     if (!pool_->idle.empty()) {
-      client = std::move(pool_->idle.back());
+      client = std::move(pool_->idle.back().client);
       pool_->idle.pop_back();
     }
   }
+  const bool reused = client != nullptr;
   if (!client) client = newClient(pool_->port, true);
   Reply reply = send(*client, method, target, body, token);
+  if (reused && reply.status == 0) {
+    // A kept-alive socket can be closed by the server just as a request goes
+    // out; like the game's own client (libcurl), try once on a fresh one.
+    client = newClient(pool_->port, true);
+    reply = send(*client, method, target, body, token);
+  }
   std::lock_guard lock(pool_->mutex);
-  pool_->idle.push_back(std::move(client));
+  pool_->idle.push_back({std::move(client), std::chrono::steady_clock::now()});
   return reply;
 }
 
