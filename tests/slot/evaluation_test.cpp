@@ -301,12 +301,17 @@ TEST(Simulation, PlaysAllLinesAtTheFirstBetWithoutTouchingTheBalance) {
   EXPECT_FLOAT_EQ(lines, m.resultTest.GameWin);
 }
 
+// The shipped sample machine and the hand-built one: the two machines the
+// lab's compiled rules are checked on.
+void loadLabMachines(SlotMachine& sample, SlotMachine& test) {
+  ASSERT_EQ(readMachineFile(LUMORA_ASSET_DIR "/machines/sample.json", sample), "");
+  buildTestMachine(test);
+}
+
 // The payout lab's compiled rules must agree with CheckSpinWin on any grid.
 TEST(FastEvaluator, AgreesWithCheckSpinWinOnRandomGrids) {
-  SlotMachine sample;
-  ASSERT_EQ(readMachineFile(LUMORA_ASSET_DIR "/machines/sample.json", sample), "");
-  SlotMachine test;
-  buildTestMachine(test);
+  SlotMachine sample, test;
+  ASSERT_NO_FATAL_FAILURE(loadLabMachines(sample, test));
   for (SlotMachine* m : {&sample, &test}) {
     const FastEvaluator ev(*m);
     EXPECT_TRUE(ev.usesLineTable());
@@ -337,10 +342,8 @@ TEST(FastEvaluator, AgreesWithCheckSpinWinOnRandomGrids) {
 // The lab's vector path draws from the same numbers as the scalar one and
 // must count the same wins on every line.
 TEST(FastEvaluator, VectorPathMatchesTheScalarPath) {
-  SlotMachine sample;
-  ASSERT_EQ(readMachineFile(LUMORA_ASSET_DIR "/machines/sample.json", sample), "");
-  SlotMachine test;
-  buildTestMachine(test);
+  SlotMachine sample, test;
+  ASSERT_NO_FATAL_FAILURE(loadLabMachines(sample, test));
   for (SlotMachine* m : {&sample, &test}) {
     const FastEvaluator ev(*m);
     if (!ev.classDraw()) GTEST_SKIP() << "no byte shuffles on this CPU";
