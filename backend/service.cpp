@@ -9,6 +9,7 @@
 
 #include "backend/crypto.h"
 #include "backend/time_text.h"
+#include "engine/json_text.h"
 
 namespace lumora::backend {
 namespace {
@@ -38,33 +39,8 @@ ApiResponse reply(int status, const json& body) {
   return {status, body.dump()};
 }
 
-// Deep nesting is refused before parsing: writing such a value back out
-// recurses once per level and would exhaust the stack.
-bool nestsTooDeep(std::string_view text) {
-  constexpr int kMaxDepth = 64;
-  int depth = 0;
-  bool quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (quoted) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 json parseObject(const ApiRequest& request) {
-  if (nestsTooDeep(request.body)) {
+  if (jsonNestsDeeper(request.body)) {
     throw ApiError(400, "invalid_json", kGenericMessage,
                    "the request body nests deeper than 64 levels");
   }
