@@ -16,6 +16,7 @@
 #include "engine/resources.h"
 #include "engine/scene.h"
 #include "engine/scheduler.h"
+#include "engine/services.h"
 #include "engine/settings.h"
 #include "engine/time.h"
 
@@ -71,6 +72,8 @@ class Engine {
   Scheduler& scheduler() { return scheduler_; }
   MainThreadQueue& mainThread() { return mainThread_; }
   InputState& input() { return input_; }
+  // Platform services (web requests, links, secure storage …) by interface.
+  Services& services() { return services_; }
   // The window's size in pixels (the headless frame's when there is none).
   Vec2 screenSize() const { return screenSize_; }
   void setScreenSize(Vec2 size) { screenSize_ = size; }
@@ -195,6 +198,7 @@ class Engine {
   Scheduler scheduler_;
   MainThreadQueue mainThread_;
   InputState input_;
+  Services services_;
   Vec2 screenSize_{1280, 720};
   std::vector<std::unique_ptr<EngineSystem>> systems_;
   BuildTable buildTable_;

@@ -78,6 +78,8 @@ class SceneLoad {
  public:
   float progress() const { return progress_; }
   bool done() const { return done_; }
+  // The load could not start or was dropped; it will never become live.
+  bool failed() const { return failed_; }
   bool allowActivation = true;
   int buildIndex() const { return buildIndex_; }
 
