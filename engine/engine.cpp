@@ -45,12 +45,14 @@ Engine::~Engine() {
 void Engine::frame(double realSeconds) {
   inFrame_ = true;
   realSeconds = std::max(0.0, realSeconds);
-  double unscaled = std::min(realSeconds, Time::kMaxFrameTime);
+  double unscaled = std::exchange(uncappedFrame_, false)
+                        ? realSeconds
+                        : std::min(realSeconds, Time::kMaxFrameTime);
   ++time_.frameCount;
   time_.realTime += realSeconds;
   time_.unscaledFrameTime = unscaled;
   time_.unscaledTime += unscaled;
-  time_.frameTime = unscaled * time_.timeScale;
+  time_.frameTime = std::min(unscaled, Time::kMaxFrameTime) * time_.timeScale;
   time_.gameTime += time_.frameTime;
 
   // 1 input, and answers that worker threads posted. What tests or the bot
@@ -75,6 +77,11 @@ void Engine::frame(double realSeconds) {
   // 9
   endOfFrame();
   inFrame_ = false;
+}
+
+void Engine::stall(double realSeconds) {
+  uncappedFrame_ = true;
+  frame(realSeconds);
 }
 
 void Engine::advance(double seconds, double frameTime) {
