@@ -123,6 +123,22 @@ void collect(const SceneObject& o, const UiSystem* ui, KindNames& kinds, bool pe
   for (const auto& child : o.children()) collect(*child, ui, kinds, persistent, out);
 }
 
+// The local clock as ISO 8601 with its offset, to the millisecond.
+std::string localClockText(const Clock& clock) {
+  using namespace std::chrono;
+  SystemTime now = clock.utcNow();
+  minutes offset = clock.localOffset(now);
+  auto local = floor<milliseconds>(Clock::toLocal(now, offset));
+  auto day = floor<days>(local);
+  year_month_day date{day};
+  hh_mm_ss time{local - day};
+  int off = static_cast<int>(offset.count());
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}{}{:02}:{:02}", int(date.year()),
+                     unsigned(date.month()), unsigned(date.day()), time.hours().count(),
+                     time.minutes().count(), time.seconds().count(), time.subseconds().count(),
+                     off < 0 ? '-' : '+', std::abs(off) / 60, std::abs(off) % 60);
+}
+
 }  // namespace
 
 std::string uiDumpText(Engine& engine) {
@@ -137,9 +153,10 @@ std::string uiDumpText(Engine& engine) {
   auto text = [](const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); };
   Json scene = {{"index", engine.activeSceneIndex()}, {"name", engine.activeSceneName()}};
   // One object a line, so that a search for a name shows all of it.
-  std::string out =
-      fmt::format("{{\n  \"scene\": {},\n  \"gameTime\": {},\n  \"frame\": {},\n", text(scene),
-                  text(rounded(engine.time().gameTime, 6)), engine.time().frameCount);
+  std::string out = fmt::format(
+      "{{\n  \"scene\": {},\n  \"gameTime\": {},\n  \"frame\": {},\n  \"clock\": \"{}\",\n",
+      text(scene), text(rounded(engine.time().gameTime, 6)), engine.time().frameCount,
+      localClockText(engine.clock()));
   out += "  \"objects\": [";
   for (std::size_t i = 0; i < objects.size(); ++i)
     out += (i ? ",\n    " : "\n    ") + text(objects[i]);
