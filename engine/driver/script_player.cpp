@@ -33,22 +33,17 @@ std::optional<double> ScriptPlayer::beforeFrame(double frameSeconds) {
   const double step = std::min(std::max(0.0, frameSeconds), Time::kMaxFrameTime);
   // The game time this frame will reach.
   const double reaches = time.gameTime + step * time.timeScale;
-  bool inputTaken = false;
   std::optional<double> stall;
   while (!done() && actions_[next_].at <= reaches + 1e-9 && !engine_.quitRequested()) {
-    if (!run(actions_[next_], inputTaken, stall)) break;
-    ++next_;
-    if (stall) break;
+    const ScriptAction& action = actions_[next_++];
+    run(action, stall);
+    // The frame must see an input before anything after it looks or acts.
+    if (stall || isInput(action.kind)) break;
   }
   return stall;
 }
 
-bool ScriptPlayer::run(const ScriptAction& a, bool& inputTaken, std::optional<double>& stall) {
-  if (isInput(a.kind)) {
-    // One press per frame: the input of a frame holds a single pointer.
-    if (inputTaken) return false;
-    inputTaken = true;
-  }
+void ScriptPlayer::run(const ScriptAction& a, std::optional<double>& stall) {
   std::string what = scriptActionName(a.kind);
   if (!a.target.empty()) what += " " + a.target;
   if (a.kind == Kind::Stall) what += fmt::format(" {}", a.seconds);
@@ -90,7 +85,6 @@ bool ScriptPlayer::run(const ScriptAction& a, bool& inputTaken, std::optional<do
       engine_.quit();
       break;
   }
-  return true;
 }
 
 void ScriptPlayer::tap(const ScriptAction& a) {

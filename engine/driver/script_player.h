@@ -13,7 +13,8 @@ class Engine;
 // Plays a parsed script into a running engine between frames. An action at
 // moment t runs before the first frame whose game time reaches t. Taps,
 // keys and typing go into the engine's input like a player's and take a
-// frame each; what comes after one waits for the next frame.
+// frame each: what comes after one waits for the next frame, so that it
+// sees the input's effect.
 class ScriptPlayer {
  public:
   ScriptPlayer(Engine& engine, std::vector<ScriptAction> actions);
@@ -31,8 +32,7 @@ class ScriptPlayer {
   int failures() const { return failures_; }
 
  private:
-  // False when the action is an input that must wait for the next frame.
-  bool run(const ScriptAction& action, bool& inputTaken, std::optional<double>& stall);
+  void run(const ScriptAction& action, std::optional<double>& stall);
   void tap(const ScriptAction& action);
   void type(const ScriptAction& action);
   void shot(const ScriptAction& action);

@@ -75,7 +75,7 @@ class Scratch {
 };
 
 const nlohmann::json* objectAt(const nlohmann::json& dump, const std::string& path) {
-  if (!dump.contains("objects")) return nullptr;
+  if (!dump.is_object() || !dump.contains("objects")) return nullptr;
   for (const auto& o : dump["objects"])
     if (o["path"] == path) return &o;
   return nullptr;
@@ -174,6 +174,21 @@ TEST(LumoraCommandLine, AScriptTapsTheWidgetDemoAndTheDumpShowsIt) {
   const nlohmann::json* count = objectAt(ui, "Canvas/Controls/PressCount");
   ASSERT_TRUE(count) << ui;
   EXPECT_EQ((*count)["text"], "Pressed 2 times");
+}
+
+TEST(LumoraCommandLine, AScriptPlaysInAWindowOnTheWallClockToo) {
+  Scratch files;
+  std::string dump = files.file("ui.json");
+  std::string script =
+      files.file("window.txt", "at 0.3 tap SpinButton\nat 0.6 dump " + dump + "\nat 0.7 quit\n");
+  // SDL's dummy video driver opens a window that shows nowhere.
+  CommandResult run = lumora("--scene WidgetDemo --script " + script,
+                             "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 ");
+  EXPECT_EQ(run.code, 0) << run.output;
+  nlohmann::json ui = Scratch::json(dump);
+  const nlohmann::json* count = objectAt(ui, "Canvas/Controls/PressCount");
+  ASSERT_TRUE(count) << run.output;
+  EXPECT_EQ((*count)["text"], "Pressed 1 times");
 }
 
 TEST(LumoraCommandLine, AMalformedScriptStopsTheProgramBeforeItStarts) {

@@ -122,7 +122,8 @@ TEST_F(ScriptPlayerTest, TheDumpAfterTwoTapsOnSpinShowsTheScreenAsTheTesterSeesI
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "widgets.json").string();
   ASSERT_TRUE(engine.loadSceneNow("WidgetDemo"));
-  start("at 0.5 tap SpinButton\nat 1 tap SpinButton\nat 1.5 dump " + path + "\n");
+  // The dump waits for the frame that takes the tap before it.
+  start("at 0.5 tap SpinButton\nat 1.5 tap SpinButton\nat 1.5 dump " + path + "\n");
   finish();
   EXPECT_EQ(player->failures(), 0);
   std::ifstream in(path);
@@ -132,9 +133,8 @@ TEST_F(ScriptPlayerTest, TheDumpAfterTwoTapsOnSpinShowsTheScreenAsTheTesterSeesI
 
   EXPECT_EQ(dump["scene"]["index"], 27);
   EXPECT_EQ(dump["scene"]["name"], "WidgetDemo");
-  // Taken before the frame that reaches 1.5 s.
-  EXPECT_GT(dump["gameTime"].get<double>(), 1.45);
-  EXPECT_LT(dump["gameTime"].get<double>(), 1.5);
+  EXPECT_NEAR(dump["gameTime"].get<double>(), 1.5, 1e-6);
+  EXPECT_EQ(dump["frame"], 90);
   std::map<std::string, nlohmann::json> byPath;
   for (const auto& o : dump["objects"]) byPath[o["path"].get<std::string>()] = o;
 
