@@ -109,11 +109,13 @@ std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out) {
       ->type_name("FILE.json");
   auto* clockOption =
       app.add_option("--clock", clock,
-                     "Start the local clock at this moment; it runs on with game time (zone: TZ)")
-          ->type_name("2024-10-27T00:00:50+02:00");
+                     "Start the local clock at MOMENT (ISO 8601 with a UTC offset or Z, such as "
+                     "2024-10-27T00:00:50+02:00); it runs on with unscaled game time, in the zone "
+                     "of TZ")
+          ->type_name("MOMENT");
   app.add_option("--clock-file", clockFile,
-                 "Start the local clock at the moment in this file and jump to the moment "
-                 "written there whenever the file changes during the run")
+                 "Like --clock with the moment in FILE, read again every frame: the clock jumps "
+                 "to the moment written there whenever the file changes")
       ->type_name("FILE")
       ->excludes(clockOption);
   app.add_option("--log-level", logLevel, "Least level logged: info, warning, error or off")
