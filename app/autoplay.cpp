@@ -42,6 +42,8 @@ void Autoplay::beforeFrame() {
     return;
   }
   if (!screen || engine_.time().gameTime < nextActionAt_) return;
+  // A script playing alongside has the pointer this frame; the bot waits one.
+  if (engine_.input().pointerPressedThisFrame()) return;
 
   std::vector<const BotAction*> possible;
   int total = 0;
