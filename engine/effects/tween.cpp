@@ -50,8 +50,9 @@ Tweens& Tweens::of(SceneObject& object) {
 }
 
 Tweens::Id Tweens::start(TweenSpec spec) {
-  std::erase_if(running_, [&](const Running& r) { return r.spec.property == spec.property; });
-  Running r{nextId_++, std::move(spec), {}, 0, 0, false};
+  if (spec.delay <= 0)
+    std::erase_if(running_, [&](const Running& r) { return r.spec.property == spec.property; });
+  Running r{nextId_++, std::move(spec), {}, 0, 0, false, false};
   r.elapsed = -std::max(0.0, r.spec.delay);
   running_.push_back(std::move(r));
   return running_.back().id;
@@ -113,6 +114,10 @@ void Tweens::advance(float dt) {
   std::vector<std::function<void()>> finished;
   for (std::size_t i = 0; i < running_.size();) {
     Running& r = running_[i];
+    if (r.replaced) {
+      running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
     r.elapsed += dt;
     if (r.elapsed < 0) {
       ++i;
@@ -120,6 +125,9 @@ void Tweens::advance(float dt) {
     }
     if (!r.started) {
       r.started = true;
+      for (Running& other : running_)
+        if (&other != &r && other.started && other.spec.property == r.spec.property)
+          other.replaced = true;
       r.from = r.spec.from.value_or(read(r.spec.property));
     }
     const TweenSpec& s = r.spec;
@@ -155,6 +163,7 @@ void Tweens::advance(float dt) {
       ++i;
     }
   }
+  std::erase_if(running_, [](const Running& r) { return r.replaced; });
   // After the pass: a callback may start or stop tweens.
   for (auto& done : finished) done();
 }

@@ -50,8 +50,8 @@ class Tweens : public Animated {
   // The object's Tweens, added on first use.
   static Tweens& of(SceneObject& object);
 
-  // A tween replaces the one running on the same property, which stays
-  // where it got to.
+  // When it begins (its delay over) a tween replaces the one running on
+  // the same property, which stays where it got to.
   Id start(TweenSpec spec);
   // Stops where it is; false when it was not running.
   bool stop(Id id);
@@ -69,6 +69,7 @@ class Tweens : public Animated {
     double elapsed = 0;  // since the delay ended, or below 0 while waiting
     int cycle = 0;
     bool started = false;
+    bool replaced = false;
   };
   Vec3 read(TweenProperty property) const;
   void write(TweenProperty property, Vec3 value);

@@ -165,6 +165,28 @@ TEST_F(TweenTest, ADelayedTweenStartsFromWhereTheObjectIsThen) {
   EXPECT_NEAR(object.transform().localRotation().z, 60, 1e-3);
 }
 
+TEST_F(TweenTest, ADelayedTweenTakesOverOnlyWhenItBegins) {
+  auto& group = object.addComponent<GroupAlpha>();
+  group.alpha = 0;
+  fadeTo(object, 1, 0.4, Ease::Linear);
+  TweenSpec out;
+  out.property = TweenProperty::Alpha;
+  out.to = {0, 0, 0};
+  out.seconds = 0.4;
+  out.delay = 1;
+  out.ease = Ease::Linear;
+  Tweens::of(object).start(out);
+  engine.advance(0.2, 0.05);
+  EXPECT_NEAR(group.alpha, 0.5f, 1e-3);  // the fade-in goes on
+  engine.advance(0.7, 0.05);
+  EXPECT_EQ(group.alpha, 1);
+  engine.advance(0.3, 0.05);
+  EXPECT_NEAR(group.alpha, 0.5f, 1e-3);
+  engine.advance(0.3, 0.05);
+  EXPECT_EQ(group.alpha, 0);
+  EXPECT_EQ(Tweens::of(object).runningCount(), 0u);
+}
+
 TEST_F(TweenTest, TweensPauseWhileHiddenAndDieWithTheirObject) {
   moveTo(object, {100, 0, 0}, 1, Ease::Linear);
   engine.advance(0.5, 0.05);
