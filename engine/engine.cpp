@@ -94,8 +94,11 @@ void Engine::frame(double realSeconds) {
 }
 
 void Engine::advance(double seconds, double frameTime) {
-  if (frameTime <= 0) frameTime = 1.0 / 60.0;
-  int frames = static_cast<int>(std::ceil(seconds / frameTime - 1e-9));
+  if (!(frameTime > 0) || !std::isfinite(frameTime)) frameTime = 1.0 / 60.0;
+  if (!(seconds > 0) || !std::isfinite(seconds)) return;
+  // Bounded so that the count fits an int.
+  double count = std::min(std::ceil(seconds / frameTime - 1e-9), 1e9);
+  int frames = static_cast<int>(count);
   for (int i = 0; i < frames && !quitDelivered_; ++i) frame(frameTime);
 }
 

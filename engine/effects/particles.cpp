@@ -35,6 +35,8 @@ void ParticleEmitter::emitOne() {
 }
 
 void ParticleEmitter::burst(int count) {
+  // Hiding clears an emitter; a burst it could not show would wait unseen.
+  if (!isActiveAndEnabled()) return;
   std::size_t room = maxParticles > particles_.size() ? maxParticles - particles_.size() : 0;
   std::size_t n = std::min(room, static_cast<std::size_t>(std::max(0, count)));
   particles_.reserve(particles_.size() + n);

@@ -47,7 +47,8 @@ class ParticleEmitter : public Animated {
   int sortOrder = 0;  // world space only
   std::size_t maxParticles = 4096;
 
-  // Emits count particles at once (as many as fit under maxParticles).
+  // Emits count particles at once (as many as fit under maxParticles);
+  // nothing while the emitter is hidden or disabled.
   void burst(int count);
   void clear() { particles_.clear(); }
   std::size_t liveCount() const { return particles_.size(); }

@@ -64,6 +64,7 @@ TEST_F(ParticleTest, BurstsRespectTheCapAndHidingClearsThem) {
   EXPECT_EQ(e.liveCount(), 30u);
   e.object().setShown(false);
   EXPECT_EQ(e.liveCount(), 0u);
+  e.burst(10);
   engine.advance(0.1);
   e.object().setShown(true);
   EXPECT_EQ(e.liveCount(), 0u);

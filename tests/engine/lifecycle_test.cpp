@@ -242,11 +242,13 @@ TEST_F(EngineTest, BadTimeScalesAndFrameLengthsNeverPoisonTheClocks) {
   EXPECT_EQ(engine.time().timeScale, 0);
   engine.setTimeScale(0.5);
   for (double dt : {nan, inf, -inf, 1e308, 1e308, -1.0}) engine.frame(dt);
+  engine.advance(nan);
+  engine.advance(1, nan);  // frames of the default length
   frames(2, 0.1);
   const Time& t = engine.time();
   for (double v : {t.gameTime, t.unscaledTime, t.realTime, t.frameTime})
     EXPECT_TRUE(std::isfinite(v)) << v;
-  EXPECT_NEAR(t.gameTime, 0.1 + 2 * Time::kMaxFrameTime * 0.5, 1e-9);
+  EXPECT_NEAR(t.gameTime, 0.1 + 2 * Time::kMaxFrameTime * 0.5 + 0.5, 1e-9);
 }
 
 TEST_F(EngineTest, PhysicsStepsRunOnScaledTime) {
