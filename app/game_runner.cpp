@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/autoplay.h"
+#include "engine/data_folder_lock.h"
 #include "engine/driver/game_clock.h"
 #include "engine/driver/script_player.h"
 #include "engine/driver/ui_dump.h"
@@ -60,12 +61,25 @@ int runGame(const GameOptions& options) {
                  ec.message().c_str());
     return 2;
   }
+  // Before anything in the folder is opened, and held until the game ends.
+  std::string lockError;
+  std::optional<DataFolderLock> folderLock = DataFolderLock::acquire(options.dataDir, lockError);
+  if (!folderLock) {
+    std::fprintf(stderr, "lumora: %s\n", lockError.c_str());
+    return 2;
+  }
 
   EngineOptions engineOptions;
   engineOptions.seed = options.seed;
   engineOptions.dataDir = options.dataDir;
   engineOptions.logLevel = options.logLevel;
   Engine engine(engineOptions);
+  if (engine.prefs().locked()) {
+    // Running on with empty preferences would show the player a fresh game.
+    std::fprintf(stderr, "lumora: the preference store %s; close it and start again\n",
+                 engine.prefs().problem().c_str());
+    return 2;
+  }
   // Before anything keeps a reference to the engine's clock (the embedded
   // backend does), and never replaced afterwards.
   if (options.clockStart) installGameClock(engine, *options.clockStart, options.clockFile);
@@ -110,8 +124,9 @@ int runGame(const GameOptions& options) {
     // A plain start asks for nothing but the game: without a display the
     // bot plays it headless instead. A run with its own limits or outputs
     // asked for a window and is refused.
-    const bool plain =
-        !options.frames && !options.seconds && options.scene.empty() && options.screenshot.empty();
+    const bool plain = !options.frames && !options.seconds && options.scene.empty() &&
+                       options.screenshot.empty() && options.scriptFile.empty() &&
+                       options.dumpUi.empty();
     if (headless || !plain) {
       std::fprintf(
           stderr,

@@ -216,6 +216,10 @@ std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out) {
     }
     out.script = std::move(*actions);
   }
+  if (app.count("--data-dir") && out.dataDir.empty()) {
+    std::cerr << "lumora: --data-dir: the folder name is empty (see --help)\n";
+    return 2;
+  }
   if (out.dataDir.empty()) out.dataDir = defaultDataDir();
   return std::nullopt;
 }

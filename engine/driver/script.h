@@ -25,10 +25,10 @@ struct ScriptAction {
 // The action's word as a script writes it ("tap", "stall" …).
 const char* scriptActionName(ScriptAction::Kind kind);
 
-// The latest moment a script may name and the longest stall, in seconds:
-// far beyond any run, small enough that sums of them stay exact.
+// The latest moment a script may name and the longest stall (a year, the
+// longest frame the engine takes), in seconds.
 inline constexpr double kMaxScriptTime = 1e7;
-inline constexpr double kMaxStallSeconds = 1e8;
+inline constexpr double kMaxStallSeconds = 365.0 * 24 * 3600;
 
 // Reads a script: one action a line, "at SECONDS ACTION …", blank lines and
 // lines starting with '#' skipped. The actions come back in time order,
