@@ -1,6 +1,7 @@
 #include "platform/services/desktop_picture_downloads.h"
 
 #include <SDL_image.h>
+#include <SDL_thread.h>
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -17,6 +18,17 @@ std::string fileNameFor(const std::string& url, PictureFormat format) {
   std::uint64_t h = 1469598103934665603ull;
   for (unsigned char c : url) h = (h ^ c) * 1099511628211ull;
   return fmt::format("{:016x}.{}", h, format == PictureFormat::Png ? "png" : "jpg");
+}
+
+// Only files this cache made go, whatever else the folder holds.
+void removeCachedFiles(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    std::string name = entry.path().filename().string();
+    bool ours = name.size() >= 20 && name.find_first_not_of("0123456789abcdef") == 16 &&
+                (name.ends_with(".png") || name.ends_with(".jpg") || name.ends_with(".part"));
+    if (ours && entry.is_regular_file(ec)) std::filesystem::remove(entry.path(), ec);
+  }
 }
 
 PictureResult failure(std::string reason) {
@@ -41,8 +53,8 @@ DesktopPictureDownloads::DesktopPictureDownloads(MainThreadQueue& mainThread, Lo
       ownsCacheDir_ = true;
     }
   } else {
-    std::filesystem::remove_all(cacheDir_, ec);
     std::filesystem::create_directories(cacheDir_, ec);
+    removeCachedFiles(cacheDir_);
   }
   if (cacheDir_.empty() || !std::filesystem::is_directory(cacheDir_, ec))
     log_.error(
@@ -100,9 +112,13 @@ PictureResult DesktopPictureDownloads::check(const std::string& url,
   SDL_RWops* in = SDL_RWFromConstMem(fetched.body.data(), static_cast<int>(fetched.body.size()));
   SDL_Surface* decoded =
       in ? IMG_LoadTyped_RW(in, 1, header->format == PictureFormat::Png ? "PNG" : "JPG") : nullptr;
-  if (!decoded) return failure(fmt::format("the picture cannot be decoded: {}", IMG_GetError()));
-  bool sameSize = decoded->w == header->width && decoded->h == header->height;
+  const bool decodedOk = decoded != nullptr;
+  std::string decodeError = decodedOk ? std::string() : IMG_GetError();
+  bool sameSize = decodedOk && decoded->w == header->width && decoded->h == header->height;
   SDL_FreeSurface(decoded);
+  // SDL keeps its error text per thread and would never free a worker's.
+  SDL_TLSCleanup();
+  if (!decodedOk) return failure("the picture cannot be decoded: " + decodeError);
   if (!sameSize) return failure("the picture's size differs from what its header declares");
 
   std::filesystem::path file = cacheDir_ / fileNameFor(url, header->format);

@@ -20,7 +20,8 @@ namespace lumora {
 class DesktopPictureDownloads final : public PictureDownloads {
  public:
   // cacheDir empty: a private temporary folder, removed with this object.
-  // The cache folder is emptied at start, so a run fetches its pictures anew.
+  // Pictures a former run left there are removed, so a run fetches its own
+  // anew; other files in the folder stay.
   DesktopPictureDownloads(MainThreadQueue& mainThread, Logger& log, std::string cacheDir,
                           PictureLimits limits = {});
   ~DesktopPictureDownloads() override;

@@ -156,7 +156,12 @@ TEST_F(PictureDownloadsTest, APictureIsFetchedOnceAndDrawnByAnImage) {
   std::string error;
   ASSERT_TRUE(installPresentation(engine, PresentationOptions{}, error)) << error;
   testing::TempDir dir;
+  std::filesystem::create_directories(dir.file("pictures"));
+  std::ofstream(dir.file("pictures/0123456789abcdef.png")) << "a former run's";
+  std::ofstream(dir.file("pictures/notes.txt")) << "not the cache's";
   DesktopPictureDownloads downloads(engine.mainThread(), engine.log(), dir.file("pictures"));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("pictures/0123456789abcdef.png")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("pictures/notes.txt")));
 
   // Two asks before the answer share one transfer; a later one is cached.
   std::optional<PictureResult> first, second;
