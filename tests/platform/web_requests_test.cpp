@@ -133,6 +133,24 @@ TEST_F(WebRequestsTest, TimeServiceWithoutAHostIsTheEmbeddedBackend) {
   EXPECT_FALSE(wrongZone->succeeded());
 }
 
+TEST_F(WebRequestsTest, TimeServiceWithoutAHostFollowsARemoteBackend) {
+  server.server.Get(
+      "/api/Time/current/zone", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(R"({"dateTime":"from-backend )" + req.get_param_value("timeZone") + "\"}",
+                        "application/json");
+      });
+  engine.settings().backendUrl = server.url("");
+  std::string error;
+  auto backend = BackendSystem::create(engine, "", error);
+  ASSERT_TRUE(backend) << error;
+  engine.addSystem(std::make_unique<BackendSystem>(std::move(backend)));
+  DesktopWebRequests web(engine);
+  std::optional<WebResponse> answer;
+  web.get({timeServiceUrl(engine.settings())}, [&](const WebResponse& r) { answer = r; });
+  ASSERT_TRUE(runFramesUntil(engine, [&] { return answer.has_value(); }));
+  EXPECT_EQ(answer->body, R"({"dateTime":"from-backend UTC"})") << answer->error;
+}
+
 TEST_F(WebRequestsTest, TimeServiceWithAHostGoesToThatHost) {
   server.server.Get(
       "/api/Time/current/zone", [](const httplib::Request& req, httplib::Response& res) {
