@@ -44,7 +44,7 @@ class PictureDownloadsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     png = encodedPicture(64, 32, PictureFormat::Png);
-    jpeg = encodedPicture(40, 20, PictureFormat::Jpeg);
+    jpeg = encodedPicture(40, 20, PictureFormat::Jpeg, {30, 200, 60, 255});
     serve("/red.png", png, "image/png");
     serve("/red.jpg", jpeg, "image/jpeg");
     serve("/wide.png", encodedPicture(1025, 2, PictureFormat::Png), "image/png");
@@ -182,26 +182,29 @@ TEST_F(PictureDownloadsTest, APictureIsFetchedOnceAndDrawnByAnImage) {
   ASSERT_TRUE(photo.ok) << photo.error;
   EXPECT_EQ(photo.picture.width, 40);
 
-  // Left half the PNG, right half the JPEG, over a blue background.
+  // The PNG on the left, the JPEG on the right, over a blue background.
   Scene& scene = engine.activeScene();
   SceneObject& canvas = ui::fill(scene, nullptr, "Canvas");
   ui::panel(scene, &canvas, "Back", {0, 0}, {1920, 1080}, Color::rgba8(0, 0, 255));
-  ui::panel(scene, &canvas, "Badge", {-480, 0}, {960, 1080}, Color::white(), first->picture.sprite);
-  ui::panel(scene, &canvas, "Photo", {480, 0}, {960, 1080}, Color::white(), photo.picture.sprite);
+  ui::panel(scene, &canvas, "Badge", {-480, 0}, {800, 400}, Color::white(), first->picture.sprite);
+  ui::panel(scene, &canvas, "Photo", {480, 0}, {800, 400}, Color::white(), photo.picture.sprite);
   engine.frame(1.0 / 60);
-  std::string shot = dir.file("shot.png");
+  std::filesystem::create_directories(LUMORA_SCREENSHOT_DIR);
+  std::string shot = std::string(LUMORA_SCREENSHOT_DIR) + "/downloaded-pictures.png";
   ASSERT_TRUE(engine.system<RenderSystem>()->saveScreenshot(shot, error)) << error;
   SDL_Surface* loaded = IMG_Load(shot.c_str());
   ASSERT_NE(loaded, nullptr);
   SDL_Surface* pixels = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(loaded);
-  for (int x : {pixels->w / 4, 3 * pixels->w / 4}) {
-    const Uint8* p =
-        static_cast<const Uint8*>(pixels->pixels) + (pixels->h / 2) * pixels->pitch + x * 4;
-    EXPECT_NEAR(p[0], 220, 8) << "x " << x;
-    EXPECT_NEAR(p[1], 30, 8) << "x " << x;
-    EXPECT_NEAR(p[2], 40, 8) << "x " << x;
-  }
+  auto expectColour = [&](int x, int y, int r, int g, int b) {
+    const Uint8* p = static_cast<const Uint8*>(pixels->pixels) + y * pixels->pitch + x * 4;
+    EXPECT_NEAR(p[0], r, 8) << x << "," << y;
+    EXPECT_NEAR(p[1], g, 8) << x << "," << y;
+    EXPECT_NEAR(p[2], b, 8) << x << "," << y;
+  };
+  expectColour(pixels->w / 4, pixels->h / 2, 220, 30, 40);
+  expectColour(3 * pixels->w / 4, pixels->h / 2, 30, 200, 60);
+  expectColour(pixels->w / 2, 20, 0, 0, 255);
   SDL_FreeSurface(pixels);
 }
 
