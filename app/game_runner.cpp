@@ -19,6 +19,7 @@
 #include "engine/render/presentation.h"
 #include "engine/render/render_system.h"
 #include "platform/backend_system.h"
+#include "platform/services/platform_services.h"
 #include "scenes/build_table.h"
 
 namespace lumora {
@@ -109,6 +110,7 @@ int runGame(const GameOptions& options) {
     return 2;
   }
   engine.addSystem(std::make_unique<BackendSystem>(std::move(backend)));
+  installPlatformServices(engine, {options.headless, options.dataDir});
 
   bool headless = options.headless;
   bool autoplay = options.autoplay;
