@@ -3,6 +3,7 @@
 #include "engine/scene.h"
 #include "scenes/kit_reels_scene.h"
 #include "scenes/kit_scenes.h"
+#include "scenes/leaderboard_scenes.h"
 #include "scenes/startup_scene.h"
 #include "scenes/widget_demo.h"
 
@@ -10,6 +11,8 @@ namespace lumora {
 
 void registerScenes(BuildTable& table) {
   table.add(0, kStartupSceneName, buildStartupScene);
+  table.add(kLeaderboardIndex, "Leaderboard", buildLeaderboardScene);
+  table.add(kLeaderboardSpinIndex, "LeaderboardSpin", buildLeaderboardSpinScene);
   table.add(kKitLobbyIndex, "Lobby", buildKitLobby);
   table.add(kKitSlotGameIndex, "SlotGame", buildKitFruitMachine);
   table.add(kKitSceneIndex, "scene", buildKitGemMachine);
