@@ -19,12 +19,13 @@ SystemTime firstOfNextMonthUtc(SystemTime t) {
   return ch::sys_days{next / 1};
 }
 
-std::string countdownText(ch::seconds remaining) {
-  if (remaining <= ch::seconds::zero()) return "Resetting...";
-  auto d = ch::duration_cast<ch::days>(remaining);
-  auto h = ch::duration_cast<ch::hours>(remaining - d);
-  auto m = ch::duration_cast<ch::minutes>(remaining - d - h);
-  auto s = remaining - d - h - m;
+std::string countdownText(SystemTime::duration remaining) {
+  if (remaining <= SystemTime::duration::zero()) return "Resetting...";
+  auto whole = ch::floor<ch::seconds>(remaining);
+  auto d = ch::floor<ch::days>(whole);
+  auto h = ch::floor<ch::hours>(whole - d);
+  auto m = ch::floor<ch::minutes>(whole - d - h);
+  auto s = whole - d - h - m;
   return fmt::format("{:02}d {:02}h {:02}m {:02}s", d.count(), h.count(), m.count(), s.count());
 }
 
@@ -43,8 +44,8 @@ void LeaderboardResetTimer::onFirstFrame() {
 
 void LeaderboardResetTimer::onFrame() {
   if (isServerTimeFetched) {
-    timeRemaining = ch::duration_cast<ch::seconds>(resetTime - estimatedServerNow());
-    if (timeRemaining > ch::seconds::zero()) {
+    timeRemaining = resetTime - estimatedServerNow();
+    if (timeRemaining > SystemTime::duration::zero()) {
       if (timerText) timerText->setText(countdownText(timeRemaining));
     } else {
       if (timerText) timerText->setText("Resetting...");

@@ -13,7 +13,7 @@ namespace lumora {
 SystemTime firstOfNextMonthUtc(SystemTime t);
 
 // "17d 14h 00m 00s" for what is left; "Resetting..." once nothing is.
-std::string countdownText(std::chrono::seconds remaining);
+std::string countdownText(SystemTime::duration remaining);
 
 // Counts down to the monthly leaderboard reset on the backend's clock,
 // asking the backend for its time at start and every serverSyncInterval.
@@ -22,7 +22,7 @@ class LeaderboardResetTimer : public Component {
   Ref<TextLabel> timerText;
   SystemTime resetTime{};
   SystemTime lastServerTime{};
-  std::chrono::seconds timeRemaining{0};
+  SystemTime::duration timeRemaining{};
   float serverSyncInterval = 600;
   float nextSyncTime = 0;
   bool isServerTimeFetched = false;

@@ -28,6 +28,13 @@ class ScriptedBackend final : public BackendClient {
   LoginResult loginResult{"P-ME", {"Mia", {{"DE"}}}};
   SystemTime serverTime{};
   bool loggedIn = false;
+  // Time answers wait here until released, like a slow network.
+  bool holdTime = false;
+  std::vector<std::function<void()>> heldTime;
+  void releaseTime() {
+    for (auto& answer : heldTime) queue_.post(answer);
+    heldTime.clear();
+  }
 
   int count(const std::string& name) const {
     int n = 0;
@@ -113,6 +120,12 @@ class ScriptedBackend final : public BackendClient {
     answer("appendUserData", failed, [done] { done(true); });
   }
   void getServerTime(std::function<void(SystemTime)> done, BackendFailure failed) override {
+    if (holdTime) {
+      calls.push_back("getServerTime");
+      SystemTime t = serverTime;
+      heldTime.push_back([done, t] { done(t); });
+      return;
+    }
     answer("getServerTime", failed, [this, done] { done(serverTime); });
   }
 
