@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/autoplay.h"
+#include "app/autoplay_online.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
 #include "engine/ui/controls.h"
@@ -207,6 +208,7 @@ void addKitScenes(Autoplay& bot) {
 void addGameScreens(Autoplay& bot) {
   addAdverts(bot);
   addKitDialogs(bot);
+  addOnlineScreens(bot);
   addKitScenes(bot);
 }
 

@@ -89,7 +89,6 @@ BackendController& buildLoginPanel(SceneObject& parent) {
       if (ref) (ref.get()->*method)();
     });
   };
-  bind(account, &BackendController::LogButton);
   bind(toBoard, &BackendController::GoToLeaderboard);
   bind(reg, &BackendController::RegisterButton);
   bind(login, &BackendController::LoginOrLogoutButton);
@@ -99,6 +98,10 @@ BackendController& buildLoginPanel(SceneObject& parent) {
   bind(clear, &BackendController::ClearAllCredentials);
   bind(panelBoard, &BackendController::GoToLeaderboard);
   Ref<SceneObject> panelRef(p);
+  // Opening the panel keeps the session: signing out is the panel's Logout.
+  account.onPress.add([panelRef] {
+    if (panelRef) panelRef->setShown(true);
+  });
   close.onPress.add([panelRef] {
     if (panelRef) panelRef->setShown(false);
   });
