@@ -9,6 +9,7 @@
 #include "app/autoplay_online.h"
 #include "engine/pref_store.h"
 #include "engine/render/presentation.h"
+#include "engine/render/render_system.h"
 #include "lobby/lobby_manager.h"
 #include "online/leaderboard.h"
 #include "online/spin_counter.h"
@@ -193,6 +194,43 @@ TEST(OnlineServerTest, TwoBotsRegisterSpinAndRankOnBothBoards) {
   ASSERT_EQ(boards["TopSpinners"][0].profile.locations.size(), 1u);
   EXPECT_EQ(boards["TopSpinners"][0].profile.locations[0].countryCode, "DE");
   EXPECT_EQ(boards["CoinsRanking"][0].displayName.rfind("ot", 1), 1u);
+}
+
+TEST(OnlineScreenTest, AHundredRowsScrollToThePlayersRow) {
+  Engine engine(testing::quietOptions());
+  testing::resetOnlineStatics();
+  auto client = std::make_unique<testing::ScriptedBackend>(engine.mainThread());
+  testing::ScriptedBackend& backend = *client;
+  engine.addSystem(std::make_unique<BackendSystem>(std::move(client)));
+  PresentationOptions p;
+  p.assetDir = LUMORA_ASSET_DIR;
+  p.drawOnDemand = true;
+  std::string error;
+  ASSERT_TRUE(installPresentation(engine, p, error)) << error;
+  engine.buildTable().add(kLeaderboardIndex, "Leaderboard", buildLeaderboardScene);
+  const char* countries[] = {"us", "de", "fr", "br", "jp", "gb", "it", "es", "se", "zz", ""};
+  for (int i = 0; i < 100; ++i) {
+    std::string id = i == 57 ? "P-ME" : "P" + std::to_string(i);
+    LeaderboardEntry e{
+        id, i == 57 ? "Mia" : "Player " + std::to_string(i + 1), i, 2000000 - i * 17321, {}};
+    if (*countries[i % 11]) e.profile.locations.push_back({countries[i % 11]});
+    backend.boards["CoinsRanking"].push_back(e);
+  }
+  backend.loggedIn = true;
+  BackendController::HasLogedIn = true;
+  LobbyManager::PlayerCoins = 2000000 - 57 * 17321;
+  engine.loadSceneNow("Leaderboard");
+  for (int i = 0; i < 8; ++i) engine.frame(1.0 / 60);
+  auto* board = engine.findComponent<Leaderboard>();
+  ASSERT_EQ(board->rowCount(), 100);
+  ASSERT_TRUE(board->playerRow);
+  EXPECT_LT(board->scrollRect->verticalNormalizedPosition(), 0.6f);
+  EXPECT_GT(board->scrollRect->verticalNormalizedPosition(), 0.3f);
+  std::filesystem::create_directories(std::string(LUMORA_SCREENSHOT_DIR) + "/online");
+  std::string shot = std::string(LUMORA_SCREENSHOT_DIR) + "/online/leaderboard-hundred.png";
+  EXPECT_TRUE(engine.system<RenderSystem>()->saveScreenshot(shot, error)) << error;
+  LobbyManager::PlayerCoins = 0;
+  testing::resetOnlineStatics();
 }
 
 }  // namespace
