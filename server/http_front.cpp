@@ -1,22 +1,21 @@
 #include "server/http_front.h"
 
-#include <httplib.h>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
+#include <atomic>
 #include <charconv>
 #include <chrono>
-#include <cstring>
-#include <mutex>
+#include <memory>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -39,326 +38,475 @@ bool parseListenAddress(const std::string& text, ListenAddress& out) {
 
 namespace {
 
-nlohmann::json errorBody(const std::string& code, const std::string& details) {
-  return {{"error",
-           {{"code", code},
-            {"message", "Something went wrong talking to the game server. Please try again."},
-            {"details", details}}}};
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using beast::error_code;
+
+constexpr std::size_t kHeaderLimit = 16 * 1024;
+constexpr int kRequestsPerConnection = 1000;
+
+std::string errorBody(const std::string& code, const std::string& details) {
+  nlohmann::json body = {
+      {"error",
+       {{"code", code},
+        {"message", "Something went wrong talking to the game server. Please try again."},
+        {"details", details}}}};
+  return body.dump();
 }
 
-// Answers that httplib makes itself (a body over the limit, a request it
-// cannot read) get the same error shape as the service's own.
-void fillError(httplib::Response& res) {
-  std::string code = "invalid_request";
-  std::string details = fmt::format("the server refused the request with status {}", res.status);
-  if (res.status == 413) {
-    code = "payload_too_large";
-    details = "the request body is larger than the server accepts";
-  } else if (res.status == 404) {
-    code = "not_found";
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Percent-decoding; in a query '+' is a space as well.
+std::string decode(std::string_view text, bool query) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%' && i + 2 < text.size()) {
+      int high = hexDigit(text[i + 1]), low = hexDigit(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    out += query && c == '+' ? ' ' : c;
   }
-  res.set_content(errorBody(code, details).dump(), "application/json");
+  return out;
 }
 
-bool carriesBody(const std::string& method) {
-  return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
-}
-
-bool lacksLength(const httplib::Request& req) {
-  bool chunked = req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
-  return carriesBody(req.method) && !req.has_header("Content-Length") && !chunked;
-}
-
-bool waitFor(int sock, short events, std::chrono::milliseconds limit) {
-  pollfd p{sock, events, 0};
-  for (;;) {
-    int ready = poll(&p, 1, static_cast<int>(limit.count()));
-    if (ready >= 0) return ready > 0;
-    if (errno != EINTR) return false;
+void splitTarget(std::string_view target, backend::ApiRequest& request) {
+  std::size_t question = target.find('?');
+  request.path = decode(target.substr(0, question), false);
+  if (question == std::string_view::npos) return;
+  std::string_view rest = target.substr(question + 1);
+  while (!rest.empty()) {
+    std::size_t amp = rest.find('&');
+    std::string_view pair = rest.substr(0, amp);
+    if (!pair.empty()) {
+      std::size_t eq = pair.find('=');
+      std::string name = decode(pair.substr(0, eq), true);
+      std::string value = eq == std::string_view::npos ? "" : decode(pair.substr(eq + 1), true);
+      // The first of repeated names counts.
+      request.query.emplace(std::move(name), std::move(value));
+    }
+    if (amp == std::string_view::npos) break;
+    rest = rest.substr(amp + 1);
   }
 }
 
-std::string addressText(const sockaddr_storage& address, int& port) {
-  char text[INET6_ADDRSTRLEN] = "";
-  port = 0;
-  if (address.ss_family == AF_INET) {
-    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
-    inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
-    port = ntohs(v4.sin_port);
-  } else if (address.ss_family == AF_INET6) {
-    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-    inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
-    port = ntohs(v6.sin6_port);
-  }
-  return text;
+bool carriesBody(http::verb method) {
+  return method == http::verb::post || method == http::verb::put || method == http::verb::patch ||
+         method == http::verb::delete_;
 }
 
-// A connection's socket as httplib reads and writes it, buffered, each read
-// and write waiting at most its timeout.
-class SocketStream final : public httplib::Stream {
+class Listener;
+
+// One client connection. It costs no thread while it waits: reads and
+// writes are asynchronous on the I/O thread, and only the service call runs
+// on the worker pool.
+class Session : public std::enable_shared_from_this<Session> {
  public:
-  SocketStream(int sock, const backend::HttpSettings& settings)
-      : sock_(sock), readTimeout_(settings.readTimeout), writeTimeout_(settings.writeTimeout) {}
-
-  bool is_readable() const override {
-    return start_ < end_ || waitFor(sock_, POLLIN, readTimeout_);
-  }
-  bool is_writable() const override { return waitFor(sock_, POLLOUT, writeTimeout_); }
-
-  ssize_t read(char* ptr, size_t size) override {
-    if (start_ == end_) {
-      if (!waitFor(sock_, POLLIN, readTimeout_)) return -1;
-      ssize_t n;
-      do {
-        n = recv(sock_, buffer_, sizeof buffer_, 0);
-      } while (n < 0 && errno == EINTR);
-      if (n <= 0) return n;
-      start_ = 0;
-      end_ = static_cast<std::size_t>(n);
-    }
-    std::size_t count = std::min(size, end_ - start_);
-    std::memcpy(ptr, buffer_ + start_, count);
-    start_ += count;
-    return static_cast<ssize_t>(count);
-  }
-
-  ssize_t write(const char* ptr, size_t size) override {
-    if (!waitFor(sock_, POLLOUT, writeTimeout_)) return -1;
-    ssize_t n;
-    do {
-      n = send(sock_, ptr, size, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    return n;
-  }
-
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage address{};
-    socklen_t size = sizeof address;
-    if (getpeername(sock_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-      ip = addressText(address, port);
-    }
-  }
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage address{};
-    socklen_t size = sizeof address;
-    if (getsockname(sock_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-      ip = addressText(address, port);
-    }
-  }
-  socket_t socket() const override { return sock_; }
+  Session(tcp::socket socket, std::string address, Listener& owner);
+  void start();
+  // Ends the connection unless a request is being handled; that one closes
+  // once its answer is out.
+  void finish();
+  const std::string& address() const { return address_; }
 
  private:
-  int sock_;
-  std::chrono::milliseconds readTimeout_;
-  std::chrono::milliseconds writeTimeout_;
-  char buffer_[4096];
-  std::size_t start_ = 0;
-  std::size_t end_ = 0;
+  void awaitRequest();
+  void readHeader();
+  void onHeader(error_code ec);
+  void readBody();
+  void onBody(error_code ec);
+  void handle();
+  void answer(int status, std::string body, bool keepAlive);
+  void onWritten(error_code ec, bool keepAlive);
+  void linger();
+  void drain();
+  void close();
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  http::response<http::string_body> response_;
+  std::string address_;
+  Listener& owner_;
+  int served_ = 0;
+  bool busy_ = false;
+  bool head_ = false;
+  bool unread_ = false;
+  bool finishing_ = false;
+  bool closed_ = false;
 };
 
-// httplib gives every open connection a pool thread, so one client holding
-// many (slowly, or on purpose) would leave none for anybody else: each
-// address gets a bounded share, and a connection over it is answered 429
-// and closed at once. The connection loop is our own so that reads, writes
-// and keep-alive follow the settings to the millisecond.
-class BoundedServer final : public httplib::Server {
+// Accepts connections on the I/O thread, keeps each client address to its
+// share, and hands requests to the worker pool.
+class Listener {
  public:
-  explicit BoundedServer(const backend::HttpSettings& settings) : settings_(settings) {}
+  Listener(asio::io_context& io, asio::thread_pool& workers, backend::Service& service, Logger& log)
+      : io_(io),
+        workers_(workers),
+        service_(service),
+        log_(log),
+        settings_(service.settings().http),
+        acceptor_(io) {}
+
+  int bind(const ListenAddress& address, std::string& error) {
+    std::string where = fmt::format("{}:{}", address.host, address.port);
+    error_code ec;
+    tcp::resolver resolver(io_);
+    auto found = resolver.resolve(address.host, std::to_string(address.port),
+                                  tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+    if (ec || found.empty()) {
+      error = fmt::format("cannot listen on {}: unknown host '{}'", where, address.host);
+      return -1;
+    }
+    tcp::endpoint endpoint = found.begin()->endpoint();
+    acceptor_.open(endpoint.protocol(), ec);
+    // SO_REUSEADDR alone: a restart may bind at once, but a second server
+    // on a port in use fails instead of sharing it.
+    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor_.bind(endpoint, ec);
+    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+      error =
+          ec == asio::error::address_in_use
+              ? fmt::format("cannot listen on {}: port {} is already in use", where, address.port)
+              : fmt::format("cannot listen on {}: {}", where, ec.message());
+      acceptor_.close(ec);
+      return -1;
+    }
+    return acceptor_.local_endpoint().port();
+  }
+
+  void accept() {
+    acceptor_.async_accept(asio::make_strand(io_), [this](error_code ec, tcp::socket socket) {
+      if (stopping_) return;
+      if (!ec) admit(std::move(socket));
+      // Out of descriptors, say: wait a moment rather than spin.
+      if (ec && ec != asio::error::operation_aborted) {
+        log_.warning(fmt::format("accepting a connection failed: {}", ec.message()));
+        pause_.expires_after(std::chrono::milliseconds(50));
+        pause_.async_wait([this](error_code) { accept(); });
+        return;
+      }
+      accept();
+    });
+  }
+
+  // Any thread.
+  void stop() {
+    asio::post(io_, [this] {
+      if (stopping_) return;
+      stopping_ = true;
+      error_code ignored;
+      acceptor_.close(ignored);
+      pause_.cancel();
+      for (Session* s : sessions_) s->finish();
+    });
+  }
+
+  void left(Session* session) {
+    sessions_.erase(session);
+    auto it = open_.find(session->address());
+    if (it != open_.end() && --it->second == 0) open_.erase(it);
+  }
+
+  bool stopping() const { return stopping_; }
+  const backend::HttpSettings& settings() const { return settings_; }
+  std::size_t bodyLimit() const { return service_.settings().bodyLimit; }
+  asio::thread_pool& workers() { return workers_; }
+  backend::Service& service() { return service_; }
+  Logger& log() { return log_; }
 
  private:
-  bool process_and_close_socket(socket_t sock) override {
-    int yes = 1;
-    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    SocketStream stream(sock, settings_);
-    std::string address;
-    int port = 0;
-    stream.get_remote_ip_and_port(address, port);
-    if (!admit(address)) {
-      refuse(sock);
-      return true;
-    }
-    bool served = serveConnection(stream);
-    shutdown(sock, SHUT_RDWR);
-    close(sock);
-    std::lock_guard lock(mutex_);
-    if (--open_[address] == 0) open_.erase(address);
-    return served;
-  }
-
-  bool serveConnection(SocketStream& stream) {
-    constexpr int kRequestsPerConnection = 1000;
-    bool served = false;
-    for (int count = kRequestsPerConnection; count > 0 && awaitRequest(stream.socket()); --count) {
-      bool closeAfter = count == 1;
-      bool closed = false;
-      bool unsized = false;
-      served = process_request(stream, closeAfter, closed, [&unsized](httplib::Request& req) {
-        // Its body cannot be told from the next request: answer, then close.
-        unsized = lacksLength(req);
-        if (unsized) req.set_header("Connection", "close");
-      });
-      if (!served || closed || unsized) break;
-    }
-    return served;
-  }
-
-  // Waits out the keep-alive time in short slices, so that stop() also ends
-  // idle connections soon.
-  bool awaitRequest(int sock) {
-    auto deadline = std::chrono::steady_clock::now() + settings_.keepAlive;
-    for (int slice = 0; slice < 100'000 && is_running(); ++slice) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      if (waitFor(sock, POLLIN, std::min(left, std::chrono::milliseconds(100)))) return true;
-    }
-    return false;
-  }
-
-  bool admit(const std::string& address) {
-    std::lock_guard lock(mutex_);
+  void admit(tcp::socket socket) {
+    error_code ec;
+    tcp::endpoint peer = socket.remote_endpoint(ec);
+    if (ec) return;
+    socket.set_option(tcp::no_delay(true), ec);
+    std::string address = peer.address().to_string();
     int& count = open_[address];
     if (count >= settings_.connectionsPerAddress) {
-      if (count == 0) open_.erase(address);
-      return false;
+      refuse(std::move(socket));
+      return;
     }
     ++count;
-    return true;
+    auto session = std::make_shared<Session>(std::move(socket), std::move(address), *this);
+    sessions_.insert(session.get());
+    session->start();
   }
 
-  static void refuse(socket_t sock) {
-    std::string body =
-        errorBody("rate_limited", "too many open connections from this address").dump();
-    std::string answer = fmt::format(
-        "HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json\r\n"
-        "Content-Length: {}\r\nConnection: close\r\n\r\n{}",
-        body.size(), body);
-    // The answer fits a socket buffer; a client that cannot take it gets the close alone.
-    send(sock, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    shutdown(sock, SHUT_RDWR);
-    close(sock);
+  // A connection over its address's share gets a short answer and is closed.
+  void refuse(tcp::socket socket) {
+    auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
+    auto response =
+        std::make_shared<http::response<http::string_body>>(http::status::too_many_requests, 11);
+    response->set(http::field::content_type, "application/json");
+    response->keep_alive(false);
+    response->body() = errorBody("rate_limited", "too many open connections from this address");
+    response->prepare_payload();
+    stream->expires_after(settings_.writeTimeout);
+    http::async_write(*stream, *response, [stream, response](error_code, std::size_t) {
+      error_code ignored;
+      stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
+      stream->close();
+    });
   }
 
+  asio::io_context& io_;
+  asio::thread_pool& workers_;
+  backend::Service& service_;
+  Logger& log_;
   backend::HttpSettings settings_;
-  std::mutex mutex_;
+  tcp::acceptor acceptor_;
+  asio::steady_timer pause_{io_};
+  bool stopping_ = false;
+  // Touched on the I/O thread only.
+  std::unordered_set<Session*> sessions_;
   std::unordered_map<std::string, int> open_;
 };
+
+Session::Session(tcp::socket socket, std::string address, Listener& owner)
+    : stream_(std::move(socket)), address_(std::move(address)), owner_(owner) {}
+
+void Session::start() {
+  asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->awaitRequest(); });
+}
+
+void Session::finish() {
+  asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+    self->finishing_ = true;
+    if (!self->busy_) self->close();
+  });
+}
+
+// The keep-alive wait is for a request's first byte; from then on the whole
+// request must arrive within the read timeout, however slowly it trickles.
+void Session::awaitRequest() {
+  if (finishing_ || served_ >= kRequestsPerConnection) return close();
+  if (buffer_.size() > 0) return readHeader();
+  stream_.expires_after(owner_.settings().keepAlive);
+  stream_.async_read_some(buffer_.prepare(4096),
+                          [self = shared_from_this()](error_code ec, std::size_t n) {
+                            if (ec || n == 0) return self->close();
+                            self->buffer_.commit(n);
+                            self->readHeader();
+                          });
+}
+
+void Session::readHeader() {
+  parser_.emplace();
+  parser_->header_limit(kHeaderLimit);
+  parser_->body_limit(owner_.bodyLimit());
+  stream_.expires_after(owner_.settings().readTimeout);
+  http::async_read_header(
+      stream_, buffer_, *parser_,
+      [self = shared_from_this()](error_code ec, std::size_t) { self->onHeader(ec); });
+}
+
+void Session::onHeader(error_code ec) {
+  if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
+      ec == asio::error::operation_aborted || ec == asio::error::eof ||
+      ec == asio::error::connection_reset) {
+    return close();
+  }
+  // Answers from here on may leave the body unread: see linger().
+  unread_ = true;
+  if (ec == http::error::body_limit) {
+    return answer(
+        413, errorBody("payload_too_large", "the request body is larger than the server accepts"),
+        false);
+  }
+  if (ec) {
+    return answer(400, errorBody("invalid_request", "the request could not be read"), false);
+  }
+  const auto& header = parser_->get();
+  bool sized = header.find(http::field::content_length) != header.end() || header.chunked();
+  if (carriesBody(header.method()) && !sized) {
+    // Its body cannot be told from the next request: answer, then close.
+    return answer(
+        411, errorBody("length_required", "a request with a body must give its Content-Length"),
+        false);
+  }
+  auto expect = header.find(http::field::expect);
+  if (expect != header.end() && beast::iequals(expect->value(), "100-continue")) {
+    // libcurl waits for this before it sends a larger body.
+    auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
+                                                                      header.version());
+    stream_.expires_after(owner_.settings().writeTimeout);
+    http::async_write(stream_, *interim,
+                      [self = shared_from_this(), interim](error_code ec, std::size_t) {
+                        if (ec) return self->close();
+                        self->readBody();
+                      });
+    return;
+  }
+  readBody();
+}
+
+void Session::readBody() {
+  if (parser_->is_done()) return handle();
+  stream_.expires_after(owner_.settings().readTimeout);
+  http::async_read(stream_, buffer_, *parser_,
+                   [self = shared_from_this()](error_code ec, std::size_t) { self->onBody(ec); });
+}
+
+void Session::onBody(error_code ec) {
+  if (ec == http::error::body_limit) {
+    return answer(
+        413, errorBody("payload_too_large", "the request body is larger than the server accepts"),
+        false);
+  }
+  if (ec) return close();
+  handle();
+}
+
+void Session::handle() {
+  busy_ = true;
+  unread_ = false;
+  stream_.expires_never();
+  auto& message = parser_->get();
+  auto request = std::make_shared<backend::ApiRequest>();
+  request->method = std::string(message.method_string());
+  splitTarget(std::string_view(message.target().data(), message.target().size()), *request);
+  auto authorization = message.find(http::field::authorization);
+  if (authorization != message.end()) request->authorization = std::string(authorization->value());
+  request->body = std::move(message.body());
+  request->remoteAddress = address_;
+  bool keepAlive = message.keep_alive();
+  // HEAD is answered as GET would be, without the body.
+  head_ = message.method() == http::verb::head;
+  if (head_) request->method = "GET";
+  // The I/O loop must not run out of work while the answer is being made.
+  auto work = asio::make_work_guard(stream_.get_executor());
+  asio::post(owner_.workers(), [self = shared_from_this(), request, keepAlive, work] {
+    auto started = std::chrono::steady_clock::now();
+    backend::ApiResponse response = self->owner_.service().handle(*request);
+    auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
+    // The path and status only: bodies and headers may carry secrets.
+    self->owner_.log().info(fmt::format("{} {} {} {:.1f} ms", request->method, request->path,
+                                        response.status, took.count() / 1000.0));
+    asio::dispatch(self->stream_.get_executor(), [self, keepAlive, status = response.status,
+                                                  body = std::move(response.body)]() mutable {
+      self->answer(status, std::move(body), keepAlive);
+    });
+  });
+}
+
+void Session::answer(int status, std::string body, bool keepAlive) {
+  busy_ = true;
+  unsigned version = parser_ && parser_->is_header_done() ? parser_->get().version() : 11;
+  keepAlive =
+      keepAlive && !finishing_ && !owner_.stopping() && served_ + 1 < kRequestsPerConnection;
+  response_ = {};
+  response_.version(version);
+  response_.result(static_cast<unsigned>(status));
+  response_.set(http::field::content_type, "application/json");
+  response_.body() = std::move(body);
+  response_.keep_alive(keepAlive);
+  if (head_) {
+    response_.content_length(response_.body().size());
+    response_.body().clear();
+  } else {
+    response_.prepare_payload();
+  }
+  stream_.expires_after(owner_.settings().writeTimeout);
+  http::async_write(stream_, response_,
+                    [self = shared_from_this(), keepAlive](error_code ec, std::size_t) {
+                      self->onWritten(ec, keepAlive);
+                    });
+}
+
+void Session::onWritten(error_code ec, bool keepAlive) {
+  busy_ = false;
+  ++served_;
+  if (!ec && unread_ && !finishing_) return linger();
+  if (ec || !keepAlive || finishing_) return close();
+  parser_.reset();
+  head_ = false;
+  awaitRequest();
+}
+
+// A refused request's body may still be on its way, and closing a socket
+// with unread data resets it, which can destroy the answer before the client
+// reads it. So the answer is followed by our end of the connection, and what
+// the client still sends is read and dropped until it closes or the read
+// timeout has passed.
+void Session::linger() {
+  error_code ignored;
+  stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  stream_.expires_after(owner_.settings().readTimeout);
+  drain();
+}
+
+void Session::drain() {
+  buffer_.consume(buffer_.size());
+  stream_.async_read_some(buffer_.prepare(64 * 1024),
+                          [self = shared_from_this()](error_code ec, std::size_t) {
+                            if (ec || self->finishing_) return self->close();
+                            self->drain();
+                          });
+}
+
+void Session::close() {
+  if (closed_) return;
+  closed_ = true;
+  error_code ignored;
+  stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  stream_.close();
+  // Back on the listener's thread, which owns the books.
+  Listener& owner = owner_;
+  asio::post(stream_.get_executor(),
+             [&owner, self = shared_from_this()] { owner.left(self.get()); });
+}
 
 }  // namespace
 
 struct HttpFront::Impl {
-  explicit Impl(const backend::HttpSettings& settings) : http(settings) {}
-  BoundedServer http;
+  Impl(backend::Service& service, Logger& log, int threads)
+      : workers(static_cast<std::size_t>(threads < 1 ? 1 : threads)),
+        listener(io, workers, service, log) {}
+
+  asio::io_context io{1};
+  asio::thread_pool workers;
+  Listener listener;
 };
 
 HttpFront::HttpFront(backend::Service& service, Logger& log, int threads)
-    : impl_(std::make_unique<Impl>(service.settings().http)) {
-  httplib::Server& http = impl_->http;
-  std::size_t count = static_cast<std::size_t>(threads < 1 ? 1 : threads);
-  http.new_task_queue = [count] { return new httplib::ThreadPool(count); };
-  http.set_payload_max_length(service.settings().bodyLimit);
-  // Without SO_REUSEPORT (httplib's default) a second server on a port in
-  // use fails to start instead of sharing the port and its requests.
-  http.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  // Timeouts, keep-alive and TCP_NODELAY are the connection loop's (BoundedServer).
+    : impl_(std::make_unique<Impl>(service, log, threads)) {}
 
-  // httplib reads a body without a length until the client closes; such a
-  // request is refused before it can hold a thread.
-  http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (!lacksLength(req)) return httplib::Server::HandlerResponse::Unhandled;
-    res.status = 411;
-    res.set_header("Connection", "close");
-    res.set_content(
-        errorBody("length_required", "a request with a body must give its Content-Length").dump(),
-        "application/json");
-    return httplib::Server::HandlerResponse::Handled;
-  });
-
-  auto handler = [&service, &log](const httplib::Request& req, httplib::Response& res) {
-    auto started = std::chrono::steady_clock::now();
-    backend::ApiRequest request;
-    request.method = req.method;
-    request.path = req.path;
-    for (const auto& [name, value] : req.params) request.query.emplace(name, value);
-    request.authorization = req.get_header_value("Authorization");
-    request.body = req.body;
-    request.remoteAddress = req.remote_addr;
-    backend::ApiResponse response = service.handle(request);
-    res.status = response.status;
-    res.set_content(response.body, "application/json");
-    auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - started);
-    // The path and status only: bodies and headers may carry secrets.
-    log.info(fmt::format("{} {} {} {:.1f} ms", req.method, req.path, response.status,
-                         took.count() / 1000.0));
-  };
-  http.Get(".*", handler);
-  http.Post(".*", handler);
-  http.Put(".*", handler);
-  http.Delete(".*", handler);
-  http.Patch(".*", handler);
-  http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) fillError(res);
-  });
-  http.set_exception_handler(
-      [&log](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
-        log.error(fmt::format("{} {}: unexpected failure in the HTTP layer", req.method, req.path));
-        res.status = 500;
-        fillError(res);
-      });
+HttpFront::~HttpFront() {
+  impl_->workers.join();
 }
-
-HttpFront::~HttpFront() = default;
-
-namespace {
-
-// httplib does not say why a bind failed; a plain socket asks the system.
-std::string whyNotBound(const ListenAddress& address) {
-  std::string where = fmt::format("{}:{}", address.host, address.port);
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE;
-  addrinfo* found = nullptr;
-  std::string port = std::to_string(address.port);
-  if (getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
-    return fmt::format("cannot listen on {}: unknown host '{}'", where, address.host);
-  }
-  int sock = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
-  int yes = 1;
-  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  int result = sock < 0 ? -1 : ::bind(sock, found->ai_addr, found->ai_addrlen);
-  int reason = errno;
-  if (sock >= 0) close(sock);
-  freeaddrinfo(found);
-  if (result == 0) return fmt::format("cannot listen on {}", where);
-  if (reason == EADDRINUSE) {
-    return fmt::format("cannot listen on {}: port {} is already in use", where, address.port);
-  }
-  return fmt::format("cannot listen on {}: {}", where, std::strerror(reason));
-}
-
-}  // namespace
 
 int HttpFront::bind(const ListenAddress& address, std::string& error) {
-  int port = address.port;
-  if (port == 0) {
-    port = impl_->http.bind_to_any_port(address.host);
-  } else if (!impl_->http.bind_to_port(address.host, port)) {
-    port = -1;
-  }
-  if (port < 0) error = whyNotBound(address);
-  return port;
+  return impl_->listener.bind(address, error);
 }
 
 bool HttpFront::serve() {
-  return impl_->http.listen_after_bind();
+  impl_->listener.accept();
+  try {
+    impl_->io.run();
+  } catch (const std::exception& e) {
+    impl_->listener.log().error(fmt::format("the HTTP front failed: {}", e.what()));
+    return false;
+  }
+  return true;
 }
 
 void HttpFront::stop() {
-  impl_->http.stop();
+  impl_->listener.stop();
 }
 
 }  // namespace lumora::server
