@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -157,6 +158,54 @@ TEST(ServerConnections, SlowClientsGetTheirShareAndCannotStarveOthers) {
   EXPECT_EQ(health.status, 200) << health.raw;
   EXPECT_LT(took, milliseconds(1500));
   EXPECT_EQ(refused, kSlow - kShare);
+}
+
+// Idle keep-alive connections are what a crowd of game clients between calls
+// looks like; they must cost the server no thread each.
+TEST(ServerConnections, ThousandsOfIdleConnectionsLeaveTheServerAnswering) {
+  constexpr int kIdle = 2000;
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+  ASSERT_GE(files.rlim_cur, static_cast<rlim_t>(kIdle + 200))
+      << "this test needs a descriptor limit above " << kIdle;
+
+  TempDir dir;
+  auto server =
+      startServer(dir, {{"http", {{"keepAliveMs", 60000}, {"connectionsPerAddress", kIdle + 10}}}});
+  std::vector<int> idle;
+  for (int i = 0; i < kIdle; ++i) {
+    int sock = connectFrom("127.0.0.1", server->port());
+    ASSERT_GE(sock, 0) << "connection " << i;
+    idle.push_back(sock);
+    sendText(sock, "GET /v1/health HTTP/1.1\r\nHost: test\r\n\r\n");
+  }
+  // One deadline for all of them, so that a server that serves them one
+  // after another fails here instead of taking hours.
+  auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+  int answered = 0;
+  for (int sock : idle) {
+    bool closed = false;
+    auto left = std::max(milliseconds(0),
+                         std::chrono::duration_cast<milliseconds>(deadline - SteadyClock::now()));
+    if (receive(sock, left, closed).starts_with("HTTP/1.1 200")) ++answered;
+  }
+  EXPECT_EQ(answered, kIdle);
+
+  auto started = SteadyClock::now();
+  Reply health = httpCall(server->port(), "GET", "/v1/health", "", "");
+  auto took = SteadyClock::now() - started;
+  EXPECT_EQ(health.status, 200) << health.raw;
+  EXPECT_LT(took, milliseconds(1000));
+
+  // The idle ones are still open and served.
+  for (int sock : {idle.front(), idle.back()}) {
+    sendText(sock, "GET /v1/time HTTP/1.1\r\nHost: test\r\n\r\n");
+    bool closed = false;
+    EXPECT_TRUE(receive(sock, milliseconds(2000), closed).starts_with("HTTP/1.1 200"));
+  }
+  for (int sock : idle) close(sock);
 }
 
 }  // namespace
