@@ -5,17 +5,25 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -46,6 +54,9 @@ using beast::error_code;
 
 constexpr std::size_t kHeaderLimit = 16 * 1024;
 constexpr int kRequestsPerConnection = 1000;
+// Reading and writing are cheap next to the service's work; two threads keep
+// them going while the workers are busy.
+constexpr int kIoThreads = 2;
 
 std::string errorBody(const std::string& code, const std::string& details) {
   nlohmann::json body = {
@@ -107,6 +118,62 @@ bool carriesBody(http::verb method) {
          method == http::verb::delete_;
 }
 
+// The threads that run the service's calls, and with them all database
+// work: a fixed number, fed from one queue. They run at a lower priority than
+// the I/O threads, so that a connection's next read or accept is not kept
+// waiting behind busy workers on a loaded machine.
+class WorkerPool {
+ public:
+  explicit WorkerPool(int count) {
+    for (int i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~WorkerPool() { join(); }
+
+  void post(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    ready_.notify_one();
+  }
+
+  // Runs what is queued, then ends the threads.
+  void join() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    ready_.notify_all();
+    for (auto& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+ private:
+  void work() {
+    // Only lowers this thread's own priority, which needs no privilege.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+
+  static constexpr int kWorkerNice = 5;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  bool ending_ = false;
+};
+
 class Listener;
 
 // One client connection. It costs no thread while it waits: reads and
@@ -141,10 +208,11 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string address_;
   Listener& owner_;
   int served_ = 0;
-  bool busy_ = false;
+  // Set while a worker has the connection; read by finish() on the strand.
+  std::atomic<bool> busy_{false};
   bool head_ = false;
   bool unread_ = false;
-  bool finishing_ = false;
+  std::atomic<bool> finishing_{false};
   bool closed_ = false;
 };
 
@@ -152,13 +220,14 @@ class Session : public std::enable_shared_from_this<Session> {
 // share, and hands requests to the worker pool.
 class Listener {
  public:
-  Listener(asio::io_context& io, asio::thread_pool& workers, backend::Service& service, Logger& log)
+  Listener(asio::io_context& io, WorkerPool& workers, backend::Service& service, Logger& log)
       : io_(io),
         workers_(workers),
         service_(service),
         log_(log),
         settings_(service.settings().http),
-        acceptor_(io) {}
+        books_(asio::make_strand(io)),
+        acceptor_(books_) {}
 
   int bind(const ListenAddress& address, std::string& error) {
     std::string where = fmt::format("{}:{}", address.host, address.port);
@@ -205,7 +274,7 @@ class Listener {
 
   // Any thread.
   void stop() {
-    asio::post(io_, [this] {
+    asio::post(books_, [this] {
       if (stopping_) return;
       stopping_ = true;
       error_code ignored;
@@ -215,20 +284,25 @@ class Listener {
     });
   }
 
-  void left(Session* session) {
-    sessions_.erase(session);
-    auto it = open_.find(session->address());
-    if (it != open_.end() && --it->second == 0) open_.erase(it);
+  // Any thread.
+  void left(std::shared_ptr<Session> session) {
+    asio::post(books_, [this, session] { forget(session.get()); });
   }
 
   bool stopping() const { return stopping_; }
   const backend::HttpSettings& settings() const { return settings_; }
   std::size_t bodyLimit() const { return service_.settings().bodyLimit; }
-  asio::thread_pool& workers() { return workers_; }
+  WorkerPool& workers() { return workers_; }
   backend::Service& service() { return service_; }
   Logger& log() { return log_; }
 
  private:
+  void forget(Session* session) {
+    sessions_.erase(session);
+    auto it = open_.find(session->address());
+    if (it != open_.end() && --it->second == 0) open_.erase(it);
+  }
+
   void admit(tcp::socket socket) {
     error_code ec;
     tcp::endpoint peer = socket.remote_endpoint(ec);
@@ -264,14 +338,15 @@ class Listener {
   }
 
   asio::io_context& io_;
-  asio::thread_pool& workers_;
+  WorkerPool& workers_;
   backend::Service& service_;
   Logger& log_;
   backend::HttpSettings settings_;
+  asio::strand<asio::io_context::executor_type> books_;
   tcp::acceptor acceptor_;
-  asio::steady_timer pause_{io_};
-  bool stopping_ = false;
-  // Touched on the I/O thread only.
+  asio::steady_timer pause_{books_};
+  std::atomic<bool> stopping_{false};
+  // Touched on the books_ strand only, where connections are accepted.
   std::unordered_set<Session*> sessions_;
   std::unordered_map<std::string, int> open_;
 };
@@ -389,7 +464,7 @@ void Session::handle() {
   if (head_) request->method = "GET";
   // The I/O loop must not run out of work while the answer is being made.
   auto work = asio::make_work_guard(stream_.get_executor());
-  asio::post(owner_.workers(), [self = shared_from_this(), request, keepAlive, work] {
+  owner_.workers().post([self = shared_from_this(), request, keepAlive, work] {
     auto started = std::chrono::steady_clock::now();
     backend::ApiResponse response = self->owner_.service().handle(*request);
     auto took = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -397,10 +472,10 @@ void Session::handle() {
     // The path and status only: bodies and headers may carry secrets.
     self->owner_.log().info(fmt::format("{} {} {} {:.1f} ms", request->method, request->path,
                                         response.status, took.count() / 1000.0));
-    asio::dispatch(self->stream_.get_executor(), [self, keepAlive, status = response.status,
-                                                  body = std::move(response.body)]() mutable {
-      self->answer(status, std::move(body), keepAlive);
-    });
+    // Started right here, the write's first part goes out on this thread:
+    // the answer need not wait for an I/O thread to be scheduled. Nothing
+    // else touches the connection while it is busy.
+    self->answer(response.status, std::move(response.body), keepAlive);
   });
 }
 
@@ -465,21 +540,17 @@ void Session::close() {
   error_code ignored;
   stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
   stream_.close();
-  // Back on the listener's thread, which owns the books.
-  Listener& owner = owner_;
-  asio::post(stream_.get_executor(),
-             [&owner, self = shared_from_this()] { owner.left(self.get()); });
+  owner_.left(shared_from_this());
 }
 
 }  // namespace
 
 struct HttpFront::Impl {
   Impl(backend::Service& service, Logger& log, int threads)
-      : workers(static_cast<std::size_t>(threads < 1 ? 1 : threads)),
-        listener(io, workers, service, log) {}
+      : workers(threads < 1 ? 1 : threads), listener(io, workers, service, log) {}
 
-  asio::io_context io{1};
-  asio::thread_pool workers;
+  asio::io_context io{kIoThreads};
+  WorkerPool workers;
   Listener listener;
 };
 
@@ -496,13 +567,21 @@ int HttpFront::bind(const ListenAddress& address, std::string& error) {
 
 bool HttpFront::serve() {
   impl_->listener.accept();
-  try {
-    impl_->io.run();
-  } catch (const std::exception& e) {
-    impl_->listener.log().error(fmt::format("the HTTP front failed: {}", e.what()));
-    return false;
-  }
-  return true;
+  std::atomic<bool> failed{false};
+  auto run = [this, &failed] {
+    try {
+      impl_->io.run();
+    } catch (const std::exception& e) {
+      impl_->listener.log().error(fmt::format("the HTTP front failed: {}", e.what()));
+      failed = true;
+      impl_->io.stop();
+    }
+  };
+  std::vector<std::thread> others;
+  for (int i = 1; i < kIoThreads; ++i) others.emplace_back(run);
+  run();
+  for (auto& t : others) t.join();
+  return !failed;
 }
 
 void HttpFront::stop() {

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   app.add_option("--database", database, "SQLite file, or postgresql://USER@HOST:PORT/NAME");
   app.add_option("--smtp", smtp, "smtp:// or smtps:// URL that delivers the outbox mails");
   app.add_option("--config", configFile, "JSON settings file (see docs/server-api.md)");
-  app.add_option("--threads", threads, "request threads (each open connection holds one)")
+  app.add_option("--threads", threads, "worker threads for the calls and database connections")
       ->capture_default_str()
       ->check(CLI::Range(1, 1024));
   app.add_option("--log-level", logLevelText, "info, warning, error or off")->capture_default_str();

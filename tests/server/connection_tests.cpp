@@ -160,6 +160,26 @@ TEST(ServerConnections, SlowClientsGetTheirShareAndCannotStarveOthers) {
   EXPECT_EQ(refused, kSlow - kShare);
 }
 
+TEST(ServerConnections, ARequestTrickledInSlowerThanTheReadTimeoutIsDropped) {
+  TempDir dir;
+  auto server = startServer(dir, {{"http", {{"readTimeoutMs", 500}}}});
+  int sock = connectFrom("127.0.0.1", server->port());
+  ASSERT_GE(sock, 0);
+  sendText(sock, "GET /v1/health HTTP/1.1\r\nHost: test\r\nX-Slow: ");
+  // A byte every 100 ms never leaves the connection quiet for the timeout;
+  // the request as a whole still has to arrive within it.
+  auto started = SteadyClock::now();
+  bool closed = false;
+  for (int step = 0; step < 30 && !closed; ++step) {
+    sendText(sock, "a");
+    receive(sock, milliseconds(100), closed);
+  }
+  auto took = SteadyClock::now() - started;
+  close(sock);
+  EXPECT_TRUE(closed);
+  EXPECT_LT(took, milliseconds(1500));
+}
+
 // Idle keep-alive connections are what a crowd of game clients between calls
 // looks like; they must cost the server no thread each.
 TEST(ServerConnections, ThousandsOfIdleConnectionsLeaveTheServerAnswering) {
