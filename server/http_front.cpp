@@ -177,8 +177,8 @@ class WorkerPool {
 class Listener;
 
 // One client connection. It costs no thread while it waits: reads and
-// writes are asynchronous on the I/O thread, and only the service call runs
-// on the worker pool.
+// writes are asynchronous on the I/O threads, and only the service call (and
+// the start of its answer) runs on a worker.
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(tcp::socket socket, std::string address, Listener& owner);
@@ -216,8 +216,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool closed_ = false;
 };
 
-// Accepts connections on the I/O thread, keeps each client address to its
-// share, and hands requests to the worker pool.
+// Accepts connections, keeps each client address to its share of them, and
+// ends them all when the server stops.
 class Listener {
  public:
   Listener(asio::io_context& io, WorkerPool& workers, backend::Service& service, Logger& log)
@@ -466,7 +466,16 @@ void Session::handle() {
   auto work = asio::make_work_guard(stream_.get_executor());
   owner_.workers().post([self = shared_from_this(), request, keepAlive, work] {
     auto started = std::chrono::steady_clock::now();
-    backend::ApiResponse response = self->owner_.service().handle(*request);
+    backend::ApiResponse response;
+    try {
+      response = self->owner_.service().handle(*request);
+    } catch (const std::exception& e) {
+      // The service answers its own failures; this is a last guard for the
+      // worker thread.
+      self->owner_.log().error(fmt::format("{} {}: unexpected failure in the HTTP layer: {}",
+                                           request->method, request->path, e.what()));
+      response = {500, errorBody("internal", "unexpected failure in the HTTP layer")};
+    }
     auto took = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - started);
     // The path and status only: bodies and headers may carry secrets.
