@@ -23,7 +23,7 @@ using namespace game;
 namespace {
 
 // Prices and rates a new player meets in the first minutes.
-constexpr int kVuruvPrice = 2500;
+constexpr int kVuruvPrice = 2000;
 constexpr int kWaterPrice = 10000;
 constexpr int kExchangeDiamonds = 2;
 constexpr int kExchangeCoins = 1000;

@@ -32,8 +32,9 @@ TextLabel& text(Scene& scene, SceneObject* parent, const std::string& name, Vec2
   return l;
 }
 
-std::string price(Scene& scene, int coins) {
-  return coins == 0 ? std::string("Free") : scene.engine().culture().format(coins, "N0") + " coins";
+std::string price(int coins) {
+  return coins == 0 ? std::string("Free")
+                    : TownManager::FormatCoins(static_cast<float>(coins)) + " coins";
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ void buildTownScene(Scene& scene) {
       text(scene, &panel.object(), "Rate", {-200, -40}, {640, 56},
            fmt::format("+{} coins every second", kBuildings[i].rate), 34);
       Button& buy = button(scene, &panel.object(), fmt::format("Buy{}", i), {330, 0}, {360, 110},
-                           price(scene, TownManager::kPrices[i]), kGreen);
+                           price(TownManager::kPrices[i]), kGreen);
       buy.onPress.add([&town, i] { town.Purchase(i); });
     } else {
       text(scene, &panel.object(), "Text", {0, 20}, {1040, 70}, "Your town is working for you", 48,

@@ -32,12 +32,13 @@ GameRun lumora(const std::string& args, const std::string& environment = "") {
   return run;
 }
 
-TEST(Autoplay, PlaysThroughTheKitScreensWithoutAnErrorAndEndsWithASummary) {
+TEST(Autoplay, PlaysFromStartupThroughTheLobbyToTheKitScreensWithoutAnError) {
   GameRun run = lumora("--headless --autoplay --seconds 30 --seed 3");
   EXPECT_EQ(run.code, 0) << run.output;
   EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
   for (const char* line :
-       {"Autoplay: on the screen kit intro", "Autoplay: on the screen kit lobby",
+       {"Lumora started in scene 0 'Startup'", "Autoplay: on the screen lobby",
+        "Autoplay: on the screen kit intro", "Autoplay: on the screen kit lobby",
         "Autoplay: on the screen kit machine", "Autoplay: spin", "Autoplay summary: "})
     EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
   // "Autoplay summary: A actions, S spins, ..."
