@@ -6,6 +6,7 @@
 #include "engine/ui/widgets.h"
 #include "lobby/lobby_manager.h"
 #include "lobby_fixture.h"
+#include "platform/services/social_service.h"
 
 namespace lumora::testing {
 namespace {
@@ -175,6 +176,45 @@ TEST_F(LobbyTest, TheWelcomeReplacesTheMainScreenOnTheFirstStartOnly) {
   seconds(3);
   EXPECT_TRUE(shown("Main"));
   EXPECT_FALSE(shown("Welcome"));
+}
+
+class FakeSocial : public SocialService {
+ public:
+  bool in = false;
+  std::vector<std::pair<std::string, long long>> reports;
+  Done pending;
+  bool signedIn() const override { return in; }
+  void reportScore(const std::string& board, long long score, Done done) override {
+    reports.emplace_back(board, score);
+    pending = std::move(done);
+  }
+};
+
+TEST_F(LobbyTest, TheCoinsLeaderboardHearsTheStoredBalanceOnlyFromASignedInPlayer) {
+  engine.prefs().setInt("welcome", 1);
+  lobbyScene();
+  // Without the service the lobby plays on, warning at most once.
+  lobby->UpdateLeaderboard();
+  lobby->UpdateLeaderboard();
+  EXPECT_LE(logs.count(LogLevel::Warning), 1);
+  EXPECT_EQ(logs.count(LogLevel::Error), 0);
+
+  auto& social = engine.services().install<SocialService>(std::make_unique<FakeSocial>());
+  lobby->UpdateLeaderboard();
+  EXPECT_TRUE(social.reports.empty());
+
+  social.in = true;
+  engine.prefs().setInt("Credit", 4321);
+  lobby->UpdateLeaderboard();
+  ASSERT_EQ(social.reports.size(), 1u);
+  EXPECT_EQ(social.reports[0].first, "CoinsRanking");
+  EXPECT_EQ(social.reports[0].second, 4321);
+  EXPECT_EQ(lobby->playerCoins, 4321);
+  social.pending(true, "");
+  EXPECT_TRUE(logs.contains(LogLevel::Info, "Leaderboard updated successfully"));
+  lobby->UpdateLeaderboard();
+  social.pending(false, "offline");
+  EXPECT_TRUE(logs.contains(LogLevel::Error, "Failed to update leaderboard"));
 }
 
 }  // namespace
