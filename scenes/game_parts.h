@@ -16,7 +16,7 @@
 namespace lumora::game {
 
 inline const Color kGold = Color::rgba8(255, 209, 102);
-inline const Color kPanel = Color::rgba8(30, 20, 66, 235);
+inline const Color kPanel = Color::rgba8(30, 20, 66);
 inline const Color kBlue = Color::rgba8(70, 110, 220);
 inline const Color kGreen = Color::rgba8(40, 160, 90);
 inline const Color kPurple = Color::rgba8(130, 70, 200);

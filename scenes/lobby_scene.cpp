@@ -182,7 +182,7 @@ void pickerPanel(Scene& scene, SceneObject& root, CosmeticSelector& selector, co
     lock.raycastTarget = false;
     picture(scene, &lock.object(), "LockImage", {0, 30}, {70, 82}, "sprites/lobby/lock.svg");
     selector.lockImages.emplace_back(lock);
-    Button& unlock = button(scene, &p, fmt::format("{}Unlock{}", itemName, i), {x, -210}, {240, 76},
+    Button& unlock = button(scene, &p, fmt::format("{}Unlock{}", itemName, i), {x, -210}, {310, 70},
                             fmt::format("Unlock: {} gem{}", cost, cost == 1 ? "" : "s"), kGreen);
     if (std::string(itemName) == "Icon") unlock.object().addComponent<IconUnlockButton>();
     selector.unlockButtons.emplace_back(unlock);
