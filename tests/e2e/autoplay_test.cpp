@@ -32,7 +32,7 @@ GameRun lumora(const std::string& args, const std::string& environment = "") {
   return run;
 }
 
-TEST(Autoplay, PlaysFromStartupThroughTheLobbyToTheKitScreensWithoutAnError) {
+TEST(Autoplay, PlaysThroughTheKitScreensWithoutAnErrorAndEndsWithASummary) {
   GameRun run = lumora("--headless --autoplay --seconds 30 --seed 3");
   EXPECT_EQ(run.code, 0) << run.output;
   EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
