@@ -155,7 +155,7 @@ void addLobby(Autoplay& bot, const std::shared_ptr<Plan>& plan) {
         {"open the icons", 2, {}, [](Autoplay& b) { b.tap("IconsButton"); }},
         {"watch a video", 1, [](Autoplay& b) { return b.shown("VideoButton"); },
          [](Autoplay& b) { b.tap("VideoButton"); }},
-        {"take the free coins", 1, [](Autoplay& b) { return b.shown("RewardButton"); },
+        {"watch the bonus video", 1, [](Autoplay& b) { return b.shown("RewardButton"); },
          [](Autoplay& b) { b.tap("RewardButton"); }}},
        0.6f,
        1.6f});

@@ -290,7 +290,8 @@ void buildLobbyScene(Scene& scene) {
     lobby.bttnfalse();
   });
   lobby.VidepAdbttn = &video.object();
-  Button& reward = button(scene, &bottom, "RewardButton", {740, 0}, {340, 96}, "Free coins", kGold);
+  Button& reward =
+      button(scene, &bottom, "RewardButton", {740, 0}, {340, 96}, "Bonus video", kGold);
   if (SceneObject* l = reward.object().findChild("Label"))
     l->getComponent<TextLabel>()->color = Color::rgba8(60, 30, 0);
   reward.onPress.add([&lobby] { lobby.videoBttnPress(); });
