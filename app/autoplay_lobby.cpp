@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ struct Plan {
   int kitVisits = 0;
   int townVisits = 0;
   int unlocks = 0;
+  std::map<std::string, int> effectFrames;
 };
 
 bool inScene(Autoplay& bot, const char* name) {
@@ -234,6 +236,14 @@ void addShots(Autoplay& bot, const std::shared_ptr<Plan>& plan) {
     if (scene == "Game_Lobby" && b.shown("BackgroundPanel")) b.shot("lobby_backgrounds");
     if (scene == "Town" && b.shown("Shop0") && !b.shown("AwayPanel") && stay > 3) b.shot("town");
     if (scene == "Town" && b.shown("AwayPanel") && stay > 0.5) b.shot("away_offer");
+    // The effects, a moment after they start.
+    for (auto& [name, shot] : {std::pair<const char*, const char*>{"ExchangeBurst", "exchange"},
+                               {"VFX0", "town_build"},
+                               {"CoinShower", "coin_shower"}}) {
+      int& frames = plan->effectFrames[name];
+      frames = b.shown(name) ? frames + 1 : 0;
+      if (frames == 20) b.shot(shot);
+    }
   });
 }
 

@@ -1,5 +1,6 @@
 #include "scenes/game_parts.h"
 
+#include "engine/effects/tween.h"
 #include "engine/engine.h"
 #include "engine/ui/ui_builder.h"
 
@@ -52,6 +53,35 @@ void HideAfter::onShow() {
 
 void HideAfter::hide() {
   object().setShown(false);
+}
+
+void BurstOnShow::onShow() {
+  if (auto* emitter = object().getComponent<ParticleEmitter>()) emitter->burst(count);
+}
+
+void Pulse::onShow() {
+  TweenSpec pulse;
+  pulse.property = TweenProperty::Scale;
+  pulse.from = Vec3{1, 1, 1};
+  pulse.to = {scale, scale, 1};
+  pulse.seconds = seconds;
+  pulse.ease = Ease::QuadInOut;
+  pulse.loop = TweenLoop::PingPong;
+  Tweens::of(object()).start(pulse);
+}
+
+ParticleEmitter& burstEmitter(SceneObject& object, const std::string& sprite, float size) {
+  auto& emitter = object.addComponent<ParticleEmitter>();
+  emitter.sprite = sprite;
+  emitter.size = size;
+  emitter.speedMin = 250;
+  emitter.speedMax = 650;
+  emitter.gravity = {0, -900};
+  emitter.lifetime = 1.1f;
+  emitter.spinMax = 200;
+  emitter.startScale = 1.1f;
+  emitter.endScale = 0.5f;
+  return emitter;
 }
 
 void ShownWithAny::onLateFrame() {

@@ -6,6 +6,7 @@
 
 #include "engine/audio/sound.h"
 #include "engine/component.h"
+#include "engine/effects/particles.h"
 #include "engine/math.h"
 #include "engine/scene.h"
 #include "engine/ui/controls.h"
@@ -43,6 +44,24 @@ class HideAfter : public Component {
   void onShow() override;
   void hide();
 };
+
+// Throws a burst from the emitter on its object each time it is shown.
+class BurstOnShow : public Component {
+ public:
+  int count = 30;
+  void onShow() override;
+};
+
+// A gentle ping-pong of its object's scale while shown, drawing the eye.
+class Pulse : public Component {
+ public:
+  float scale = 1.08f;
+  double seconds = 0.6;
+  void onShow() override;
+};
+
+// A burst of small pictures for BurstOnShow, drawn on the canvas.
+ParticleEmitter& burstEmitter(SceneObject& object, const std::string& sprite, float size);
 
 // Shows its target while any of the watched objects is shown (one loading
 // bar over several loading screens).

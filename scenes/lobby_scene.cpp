@@ -41,7 +41,7 @@ TextLabel& text(Scene& scene, SceneObject* parent, const std::string& name, Vec2
 void topBar(Scene& scene, SceneObject& main, LobbyManager& lobby, IconSelector& icons,
             DiamondCounter& counter) {
   SceneObject& bar =
-      ui::panel(scene, &main, "TopBar", {0, 395}, {1920, 140}, Color::rgba8(10, 6, 30, 200))
+      ui::panel(scene, &main, "TopBar", {0, 470}, {1920, 140}, Color::rgba8(10, 6, 30, 200))
           .object();
   Image& frame = ui::panel(scene, &bar, "Profile", {-860, 0}, {120, 120}, kGold);
   frame.raycastTarget = false;
@@ -85,10 +85,12 @@ void topBar(Scene& scene, SceneObject& main, LobbyManager& lobby, IconSelector& 
   converter.diamondCost = kExchangeDiamonds;
   converter.coinReward = kExchangeCoins;
   converter.conversionSound = &sound(scene, &exchange.object(), "ExchangeSound", "coin");
-  Image& sparkle = picture(scene, &exchange.object(), "ExchangeSparkle", {0, 0}, {160, 160},
-                           "sprites/town/sparkle.svg");
-  converter.conversionParticles = &sparkle.object();
-  converter.particleDuration = 1.2f;
+  // Coins thrown out of the exchange; the burst lives while the effect is shown.
+  SceneObject& burst = ui::rect(scene, &exchange.object(), "ExchangeBurst", {0, 0}, {10, 10});
+  burstEmitter(burst, "sprites/kit/coin.svg", 54);
+  burst.addComponent<BurstOnShow>().count = 36;
+  converter.conversionParticles = &burst;
+  converter.particleDuration = 1.5f;
 }
 
 struct Card {
@@ -230,6 +232,8 @@ void buildLobbyScene(Scene& scene) {
   auto& counter = scene.createObject("DiamondCounter", &root).addComponent<DiamondCounter>();
 
   SceneObject& main = ui::fill(scene, &root, "MainUIScreen");
+  // The lobby's controls keep clear of the top banner.
+  main.addComponent<SafeArea>();
   auto& lobby = root.addComponent<LobbyManager>();
   lobby.coinsound = &sound(scene, &audio, "CoinSound", "coin");
   lobby.ButtonSound = &sound(scene, &audio, "ButtonSound", "click");
@@ -237,8 +241,8 @@ void buildLobbyScene(Scene& scene) {
   lobby.MainUIScreen = &main;
   topBar(scene, main, lobby, icons, counter);
 
-  text(scene, &main, "Heading", {0, 265}, {1200, 80}, "Choose a <color=yellow>machine</color>", 56);
-  SceneObject& cards = ui::rect(scene, &main, "Machines", {0, 60}, {1900, 330});
+  text(scene, &main, "Heading", {0, 330}, {1200, 80}, "Choose a <color=yellow>machine</color>", 56);
+  SceneObject& cards = ui::rect(scene, &main, "Machines", {0, 120}, {1900, 330});
   const Card machines[] = {
       {"BellNZurudud", "Bell & Zurudud", "sprites/lobby/machine_bell.svg", kBellSceneIndex, 0, 0,
        &LobbyManager::LoadScenes},
@@ -257,7 +261,7 @@ void buildLobbyScene(Scene& scene) {
     x += 370;
   }
 
-  SceneObject& more = ui::rect(scene, &main, "MoreGames", {0, -220}, {1900, 100});
+  SceneObject& more = ui::rect(scene, &main, "MoreGames", {0, -170}, {1900, 100});
   sceneButton(scene, more, lobby, "Balloon", "Balloon Pop", kBalloonSceneIndex, -675, kOrange);
   sceneButton(scene, more, lobby, "Runner", "Runner", kRunnerSceneIndex, -405, kOrange);
   sceneButton(scene, more, lobby, "ClassicMenu", "Classic", kMenuSceneIndex, -135, kOrange);
@@ -275,7 +279,7 @@ void buildLobbyScene(Scene& scene) {
   auto& toKit = kit.object().addComponent<LoadScene>();
   kit.onPress.add([&toKit] { toKit.LoadNewScene(kKitIntroIndex); });
 
-  SceneObject& bottom = ui::rect(scene, &main, "BottomBar", {0, -410}, {1900, 140});
+  SceneObject& bottom = ui::rect(scene, &main, "BottomBar", {0, -400}, {1900, 140});
   Button& town = button(scene, &bottom, "TownButton", {-700, 0}, {340, 96}, "Town", kGreen);
   auto& toTown = town.object().addComponent<LoadSceneScript>();
   toTown.btnsound = lobby.ButtonSound;
@@ -295,6 +299,7 @@ void buildLobbyScene(Scene& scene) {
   if (SceneObject* l = reward.object().findChild("Label"))
     l->getComponent<TextLabel>()->color = Color::rgba8(60, 30, 0);
   reward.onPress.add([&lobby] { lobby.videoBttnPress(); });
+  reward.object().addComponent<Pulse>();
   reward.object().setShown(false);
   lobby.rewardBttn = &reward.object();
 

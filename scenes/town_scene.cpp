@@ -43,6 +43,7 @@ void buildTownScene(Scene& scene) {
   addAdvertManagers(scene);
   SceneObject& root = ui::fill(scene, nullptr, "Canvas");
   root.addComponent<Image>().sprite = "sprites/town/background.svg";
+  root.addComponent<SafeArea>();
   auto& town = root.addComponent<TownManager>();
   SceneObject& audio = scene.createObject("TownAudio", &root);
   town.buildsound = &sound(scene, &audio, "BuildSound", "build");
@@ -50,7 +51,7 @@ void buildTownScene(Scene& scene) {
   town.collectcoinssound = &sound(scene, &audio, "CollectSound", "coin");
 
   SceneObject& bar =
-      ui::panel(scene, &root, "TopBar", {0, 395}, {1920, 140}, Color::rgba8(10, 6, 30, 170))
+      ui::panel(scene, &root, "TopBar", {0, 470}, {1920, 140}, Color::rgba8(10, 6, 30, 170))
           .object();
   text(scene, &bar, "Title", {-700, 0}, {420, 90}, "My Town", 60, kGold);
   Image& coins =
@@ -73,11 +74,16 @@ void buildTownScene(Scene& scene) {
                           fmt::format("sprites/town/building_{}.svg", i));
     town.Shops[i] = &shop.object();
     text(scene, &shop.object(), "Name", {0, -190}, {340, 50}, kBuildings[i].name, 36);
-    Image& vfx = picture(scene, &plot, fmt::format("VFX{}", i), {0, 0}, {300, 300},
-                         "sprites/town/sparkle.svg");
-    vfx.object().setShown(false);
-    vfx.object().addComponent<HideAfter>().seconds = 1.2f;
-    town.VFX[i] = &vfx.object();
+    // The build effect: sparkles thrown up from the plot.
+    SceneObject& vfx = ui::rect(scene, &plot, fmt::format("VFX{}", i), {0, -40}, {10, 10});
+    ParticleEmitter& sparks = burstEmitter(vfx, "sprites/town/sparkle.svg", 60);
+    sparks.direction = 90;
+    sparks.spread = 120;
+    sparks.endColor = Color{1, 1, 1, 0};
+    vfx.addComponent<BurstOnShow>().count = 28;
+    vfx.setShown(false);
+    vfx.addComponent<HideAfter>().seconds = 1.4f;
+    town.VFX[i] = &vfx;
     town.coinsPerSecondTexts[i] =
         &text(scene, &plot, fmt::format("Rate{}", i), {0, 190}, {300, 60}, "", 48, kGold);
     town.coinGenerationRates[i] = kBuildings[i].rate;
@@ -113,6 +119,23 @@ void buildTownScene(Scene& scene) {
   town.collectButton =
       &button(scene, &away.object(), "CollectButton", {0, -170}, {340, 100}, "Collect", kGreen);
   town.awayPanel = away.object().parent();
+
+  // Collecting showers the screen with coins.
+  SceneObject& shower = ui::rect(scene, &root, "CoinShower", {0, 560}, {1800, 10});
+  ParticleEmitter& rain = burstEmitter(shower, "sprites/kit/coin.svg", 60);
+  rain.emitArea = {1800, 20};
+  rain.direction = -90;
+  rain.spread = 30;
+  rain.speedMin = 150;
+  rain.speedMax = 450;
+  rain.gravity = {0, -700};
+  rain.lifetime = 2.2f;
+  rain.startScale = rain.endScale = 1;
+  rain.endColor = Color::white();
+  shower.addComponent<BurstOnShow>().count = 60;
+  shower.setShown(false);
+  shower.addComponent<HideAfter>().seconds = 2.4f;
+  town.collectButton->onPress.add([&shower] { shower.setShown(true); });
 }
 
 }  // namespace lumora
