@@ -130,7 +130,9 @@ TEST_F(LobbyTest, AMachineGoesLiveFiveSecondsAfterItWasAskedForNeverEarlier) {
   lobby->LoadScenes(3);
   EXPECT_FALSE(shown("Main"));
   EXPECT_TRUE(shown("Loading2"));
+  const auto first = lobby->sceneLoadOperation;
   lobby->LoadScenes(3);  // a second request while one is pending
+  EXPECT_EQ(lobby->sceneLoadOperation, first);
   int frames = 0;
   while (engine.activeSceneName() == "TestScene" && frames < 400) {
     step();
