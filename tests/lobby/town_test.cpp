@@ -76,10 +76,13 @@ TEST_F(TownTest, OnlyTheNextBuildingCanBeBoughtAndAShortBalanceShowsTheLastPanel
   engine.prefs().setInt("Credit", 999999);
   engine.prefs().setInt("Panels", 1);
   townScene();
-  town->Purchase(2);  // not next in order
+  town->c = 5000000;
+  town->Purchase(2);  // not next in order, though it could be paid
   town->Purchase(7);
   EXPECT_TRUE(shown("Panel1"));
   EXPECT_EQ(engine.prefs().getInt("Panels"), 1);
+  EXPECT_EQ(town->c, 5000000);
+  town->c = 999999;
   town->Purchase(1);
   EXPECT_EQ(town->c, 999999);
   EXPECT_FALSE(shown("Panel1"));
