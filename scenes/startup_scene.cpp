@@ -31,7 +31,7 @@ void buildStartupScene(Scene& scene) {
   loading.activationDelay = 0.12f;
   Image& logo = picture(scene, &root, "Logo", {0, 140}, {800, 300}, "sprites/lobby/logo.svg");
   TextLabel& name =
-      ui::label(scene, &logo.object(), "Name", {90, 0}, {560, 160}, "LUMORA", 130, kGold);
+      ui::label(scene, &logo.object(), "Name", {105, -2}, {520, 160}, "LUMORA", 100, kGold);
   name.bold = true;
   name.raycastTarget = false;
   TextLabel& title = ui::label(scene, &root, "Tagline", {0, -60}, {1200, 80},
