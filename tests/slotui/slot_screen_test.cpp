@@ -306,5 +306,42 @@ TEST_F(SlotScreenTest, PayTableListsPayingSymbolsAndTwoLinesARow) {
             colour);
 }
 
+// The first grids the machine of a kit scene draws each time the scene is
+// entered, on an engine of the given seed.
+std::vector<std::vector<std::int32_t>> gridsOnEntry(std::uint32_t seed, const char* scene,
+                                                    int entries) {
+  KiroObjectPool::_instance.reset();
+  lumora::EngineOptions o;
+  o.logLevel = lumora::LogLevel::Off;
+  o.seed = seed;
+  lumora::Engine engine(o);
+  engine.addSystem(std::make_unique<lumora::ScriptedAdService>(engine));
+  lumora::registerScenes(engine.buildTable());
+  std::vector<std::vector<std::int32_t>> grids;
+  for (int i = 0; i < entries; ++i) {
+    engine.loadScene(scene);
+    for (int f = 0; f < 3; ++f) engine.frame(1.0 / 30);
+    SlotGame* slot = SlotGame::instance.get();
+    if (!slot) return grids;
+    std::vector<std::int32_t> drawn;
+    for (int spin = 0; spin < 3; ++spin)
+      for (std::int32_t cell : slot->GetDeck()) drawn.push_back(cell);
+    grids.push_back(std::move(drawn));
+  }
+  SceneSlotGame::uiState = 0;
+  return grids;
+}
+
+TEST(KitMachineGrids, FollowTheSeedAndDifferEachTimeAMachineIsEntered) {
+  for (const char* scene : {"SlotGame", "scene"}) {
+    SCOPED_TRACE(scene);
+    const auto first = gridsOnEntry(7, scene, 2);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_NE(first[0], first[1]) << "entering the machine again draws new grids";
+    EXPECT_EQ(gridsOnEntry(7, scene, 2), first) << "a seed repeats the session";
+    EXPECT_NE(gridsOnEntry(8, scene, 1).front(), first[0]) << "another seed, other grids";
+  }
+}
+
 }  // namespace
 }  // namespace Kiro
