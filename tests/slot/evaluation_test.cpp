@@ -193,9 +193,16 @@ TEST_F(Play, ASeriesOfTenFreeSpinsChargesOnlyTheSpinThatWonIt) {
   EXPECT_FLOAT_EQ(machine.gameResult.GameWin, 0);
 }
 
-TEST_F(Play, AFreeSpinStillNeedsGoldForTheTotalBet) {
+TEST_F(Play, FreeSpinsNeedNoGoldButTheSpinAfterTheSeriesDoes) {
   ASSERT_EQ(spinWith(threeScatters()), SlotReturnCode::Success);
   machine.Gold = 0.5f;
+  for (int i = 1; i <= 10; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(machine.Spinable());
+    ASSERT_EQ(spinWith(middleRow({BO, BO, BO, BO, BO})), SlotReturnCode::Success);
+    EXPECT_FLOAT_EQ(machine.Gold, 0.5f);
+  }
+  EXPECT_FALSE(machine.Spinable());
   EXPECT_EQ(machine.Spin(), SlotReturnCode::NoGold);
   EXPECT_FLOAT_EQ(machine.Gold, 0.5f);
   EXPECT_FALSE(machine.InSpin);

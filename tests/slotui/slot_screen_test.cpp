@@ -185,6 +185,20 @@ TEST_F(SlotScreenTest, AwardedFreeSpinsPlayThemselvesAndEndWithTheirSplash) {
   EXPECT_FALSE(slot->InSpin) << "the series is over: no spin starts by itself";
 }
 
+TEST_F(SlotScreenTest, FreeSpinsPlayOnWhenTheGoldNoLongerCoversTheBet) {
+  slot->Gold = 1;
+  columns(kScatters);
+  tap("btnSpin");
+  ASSERT_TRUE(runUntil([this] { return screen->textInfo->text == "Free Spin 1 of 8"; }));
+  EXPECT_FLOAT_EQ(slot->Gold, 0);
+  columns(kNoWin);
+  ASSERT_TRUE(runUntil([this] { return idle(); }, 120)) << "the series stalled";
+  EXPECT_EQ(slot->gameResult.FreeSpinCount, 9);
+  EXPECT_FLOAT_EQ(slot->Gold, 0);
+  tap("btnSpin");
+  EXPECT_EQ(message().Info->text, "Buy more coins from Menu.");
+}
+
 TEST_F(SlotScreenTest, EveryFourthWinningSpinShowsAnInterstitial) {
   const std::vector<std::vector<std::int32_t>> plays = {
       kThreeCherries, kNoWin,         kThreeCherries, kThreeCherries, kNoWin,
