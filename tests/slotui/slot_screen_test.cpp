@@ -16,6 +16,7 @@
 #include "slotui/scene_slot_game.h"
 #include "slotui/uisg_message.h"
 #include "slotui/uisg_pay_table.h"
+#include "slotui/uisg_shop.h"
 #include "slotui/uisg_splash.h"
 
 namespace Kiro {
@@ -269,6 +270,34 @@ TEST_F(SlotScreenTest, EscapeClosesThePayTableAndThenAsksToQuit) {
   frames(1);
   tap("MessageOk");
   EXPECT_TRUE(engine.quitRequested());
+}
+
+TEST_F(SlotScreenTest, AShopOpenedDuringASpinOutlastsTheSplashAndTheBackKeyClosesTheTopDialog) {
+  columns({Cherry, Cherry, Cherry, Cherry, Cherry});
+  tap("btnSpin");
+  tap("btnBuy");
+  ASSERT_TRUE(shown("ShopDialog"));
+  ASSERT_TRUE(runUntil([this] { return shown("SplashDialog"); }));
+  ASSERT_TRUE(runUntil([this] { return !shown("SplashDialog"); }));
+  EXPECT_EQ(SceneSlotGame::uiState, 1) << "the shop is still open";
+  tap("Pack2");
+  EXPECT_EQ(UISGShop::instance->Selected, 2);
+
+  // A message over the shop takes the first back key, the shop the second.
+  slot->Gold = 0;
+  ASSERT_TRUE(runUntil([this] { return !slot->InResult; }));
+  screen->OnButtonSpin();
+  frames(1);
+  ASSERT_TRUE(shown("MessageDialog"));
+  engine.input().pressKey(lumora::Key::Escape);
+  ASSERT_TRUE(runUntil([this] { return !shown("MessageDialog"); }, 1));
+  EXPECT_TRUE(shown("ShopDialog"));
+  EXPECT_EQ(SceneSlotGame::uiState, 1);
+  engine.input().pressKey(lumora::Key::Escape);
+  frames(1);
+  EXPECT_FALSE(shown("ShopDialog"));
+  EXPECT_FALSE(shown("MessageDialog")) << "the back key closed the shop, not asked to quit";
+  EXPECT_EQ(SceneSlotGame::uiState, 0);
 }
 
 TEST_F(SlotScreenTest, PayTableListsPayingSymbolsAndTwoLinesARow) {
