@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -347,6 +352,41 @@ TEST_F(SlotScreenTest, PayTableListsPayingSymbolsAndTwoLinesARow) {
                 ->getComponent<lumora::TextLabel>()
                 ->color,
             colour);
+}
+
+TEST(KitMachineFile, ABrokenFileIsLoggedByNameAndTheScreenStaysUp) {
+  const std::string dir =
+      testing::TempDir() + "kit_assets_" + std::to_string(::getpid()) + "/machines";
+  std::filesystem::create_directories(dir);
+  std::ifstream shipped(LUMORA_ASSET_DIR "/machines/kit_fruit.json");
+  std::string text((std::istreambuf_iterator<char>(shipped)), {});
+  const std::size_t bets = text.find("\"bets\": [");
+  ASSERT_NE(bets, std::string::npos);
+  text.insert(bets + 9, "1e400, ");
+  std::ofstream(dir + "/kit_fruit.json") << text;
+  ::setenv("LUMORA_ASSET_DIR", (dir + "/..").c_str(), 1);
+
+  KiroObjectPool::_instance.reset();
+  lumora::EngineOptions o;
+  o.logLevel = lumora::LogLevel::Off;
+  lumora::Engine engine(o);
+  lumora::LogCapture logs(engine.log());
+  engine.addSystem(std::make_unique<lumora::ScriptedAdService>(engine));
+  lumora::registerScenes(engine.buildTable());
+  const bool loaded = engine.loadSceneNow("SlotGame");
+  ::unsetenv("LUMORA_ASSET_DIR");
+  ASSERT_TRUE(loaded);
+  for (int f = 0; f < 3; ++f) engine.frame(1.0 / 30);
+  bool named = false;
+  for (const auto& line : logs.lines())
+    named = named ||
+            line.text.find("kit_fruit.json: bets[0]: 1e400 is out of range") != std::string::npos;
+  EXPECT_TRUE(named);
+  ASSERT_NE(SceneSlotGame::instance.get(), nullptr);
+  SceneSlotGame::instance->OnButtonSpin();
+  EXPECT_FALSE(SceneSlotGame::instance->Slot->InSpin);
+  SceneSlotGame::uiState = 0;
+  std::filesystem::remove_all(dir + "/..");
 }
 
 // The first grids the machine of a kit scene draws each time the scene is
