@@ -213,8 +213,8 @@ std::string hexOf(const Color& color) {
   return buffer;
 }
 
-// The JSON reader refuses a number beyond a double (1e400) without saying
-// where it stood; a second pass over the text finds its field.
+// A number beyond a double (1e400) is refused by the reader; a second pass
+// over the text names its field the way the other errors of a file do.
 class NumberFinder : public nlohmann::json_sax<json> {
  public:
   bool null() override { return value(); }
@@ -239,7 +239,9 @@ class NumberFinder : public nlohmann::json_sax<json> {
   }
   bool end_array() override { return close(); }
   bool parse_error(std::size_t, const std::string& token,
-                   const nlohmann::detail::exception&) override {
+                   const nlohmann::detail::exception& error) override {
+    constexpr int kNumberOverflow = 406;
+    if (error.id != kNumberOverflow) return false;
     std::string path;
     for (const Level& level : levels_)
       path += level.array ? "[" + std::to_string(level.next) + "]"
@@ -282,15 +284,12 @@ std::string readMachineJson(const nlohmann::json& json, SlotMachine& machine) {
 
 std::string readMachineText(std::string_view text, SlotMachine& machine) {
   std::string problem;
-  std::optional<json> parsed;
-  try {
-    parsed = lumora::parseJsonText(text, problem);
-  } catch (const json::out_of_range&) {
+  const std::optional<json> parsed = lumora::parseJsonText(text, problem);
+  if (!parsed) {
     NumberFinder finder;
     json::sax_parse(text, &finder);
-    return finder.message.empty() ? "(file): a number is out of range" : finder.message;
+    return finder.message.empty() ? "(file): " + problem : finder.message;
   }
-  if (!parsed) return "(file): " + problem;
   return readMachineJson(*parsed, machine);
 }
 
