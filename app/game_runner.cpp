@@ -16,6 +16,7 @@
 #include "engine/render/presentation.h"
 #include "engine/render/render_system.h"
 #include "platform/backend_system.h"
+#include "platform/services/platform_services.h"
 #include "scenes/build_table.h"
 
 namespace lumora {
@@ -94,6 +95,7 @@ int runGame(const GameOptions& options) {
     return 2;
   }
   engine.addSystem(std::make_unique<BackendSystem>(std::move(backend)));
+  installPlatformServices(engine, {options.headless, options.dataDir});
 
   registerScenes(engine.buildTable());
   const std::string startName = options.scene.empty() ? kStartSceneName : options.scene;
