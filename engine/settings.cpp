@@ -7,6 +7,8 @@
 #include <sstream>
 #include <variant>
 
+#include "engine/json_text.h"
+
 namespace lumora {
 
 namespace {
@@ -37,6 +39,9 @@ const std::vector<Field>& fields() {
       {"backend.titleId", &Settings::backendTitleId},
       {"backend.url", &Settings::backendUrl},
       {"timeService.host", &Settings::timeServiceHost},
+      {"network.forceOffline", &Settings::networkForceOffline},
+      {"social.signedIn", &Settings::socialSignedIn},
+      {"social.failing", &Settings::socialFailing},
       {"links.storePage", &Settings::storePageUrl},
       {"links.alternativeStorePage", &Settings::alternativeStorePageUrl},
       {"links.supportEmail", &Settings::supportEmail},
@@ -76,11 +81,10 @@ std::vector<std::string> Settings::names() {
 }
 
 bool Settings::loadJson(const std::string& text, std::string& error) {
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded()) {
-    error = "it is not valid JSON";
-    return false;
-  }
+  // Also bounds the depth that flatten() recurses to.
+  std::optional<nlohmann::json> parsed = parseJsonText(text, error);
+  if (!parsed) return false;
+  const nlohmann::json& doc = *parsed;
   if (!doc.is_object()) {
     error = "it must hold one JSON object";
     return false;
