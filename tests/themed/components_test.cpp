@@ -46,7 +46,9 @@ TEST_F(ThemedReels, ASpinEndsWhereTheModelSaysWithShortStepsSlowingDown) {
     themed::ThemedMachine m = machine;
     m.geometry.ReelsCount = 20;
     EXPECT_EQ(reel.transform().localPosition().y, themed::stopY(m, 0, r)) << r;
-    if (r == 1) EXPECT_EQ(frames, 1) << "one long step and at rest";
+    if (r == 1) {
+      EXPECT_EQ(frames, 1) << "one long step and at rest";
+    }
     if (r == 6) {
       // 5 long steps, one a frame, then 20 short ones each at least a frame,
       // their waits growing by 0.002 s up to 0.03 s.
