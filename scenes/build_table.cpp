@@ -4,12 +4,18 @@
 #include "scenes/kit_reels_scene.h"
 #include "scenes/kit_scenes.h"
 #include "scenes/startup_scene.h"
+#include "scenes/themed_scenes.h"
 #include "scenes/widget_demo.h"
 
 namespace lumora {
 
 void registerScenes(BuildTable& table) {
   table.add(0, kStartupSceneName, buildStartupScene);
+  table.add(kBellNZurududIndex, "BellNZurudud", buildBellNZurudud);
+  table.add(kVuruvIndex, "Vuruv", buildVuruv);
+  table.add(kWaterIndex, "Water", buildWater);
+  table.add(kZombieIndex, "Zombie", buildZombie);
+  table.add(kMonkeyIndex, "Monkey", buildMonkey);
   table.add(kKitLobbyIndex, "Lobby", buildKitLobby);
   table.add(kKitSlotGameIndex, "SlotGame", buildKitFruitMachine);
   table.add(kKitSceneIndex, "scene", buildKitGemMachine);
