@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/autoplay.h"
+#include "app/autoplay_themed.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
 #include "engine/ui/controls.h"
@@ -208,6 +209,7 @@ void addGameScreens(Autoplay& bot) {
   addAdverts(bot);
   addKitDialogs(bot);
   addKitScenes(bot);
+  addThemedScreens(bot);
 }
 
 }  // namespace lumora

@@ -9,6 +9,8 @@
 #include "engine/animation/animator.h"
 #include "engine/audio/sound.h"
 #include "engine/camera2d.h"
+#include "engine/effects/particles.h"
+#include "engine/effects/tween.h"
 #include "engine/engine.h"
 #include "engine/physics/body2d.h"
 #include "engine/physics/collider.h"
@@ -133,6 +135,62 @@ class CoinShower : public Component {
  private:
   std::vector<Ref<SceneObject>> flying_;
 };
+
+// A shower of coins from the particle emitter on the same object, each time
+// the object is shown.
+class BurstOnShow : public Component {
+ public:
+  int count = 40;
+  void onShow() override {
+    if (auto* e = getComponent<ParticleEmitter>()) e->burst(count);
+  }
+};
+
+// Pops in when shown, then keeps pulsing.
+class PopOnShow : public Component {
+ public:
+  void onShow() override {
+    SceneObject& o = object();
+    Tweens& t = Tweens::of(o);
+    t.stopAll();
+    o.transform().setLocalScale(0.2f);
+    TweenSpec pop;
+    pop.property = TweenProperty::Scale;
+    pop.to = {1, 1, 1};
+    pop.seconds = 0.45;
+    pop.ease = Ease::BackOut;
+    t.start(pop);
+    TweenSpec beat = pop;
+    beat.to = {1.08f, 1.08f, 1};
+    beat.seconds = 0.5;
+    beat.ease = Ease::QuadInOut;
+    beat.loop = TweenLoop::PingPong;
+    beat.delay = 0.45;
+    t.start(beat);
+  }
+};
+
+SceneObject& coinBurst(Scene& scene, SceneObject* parent, const std::string& name, Vec2 at,
+                       int count) {
+  SceneObject& o = ui::rect(scene, parent, name, at, {900, 300});
+  ParticleEmitter& e = o.addComponent<ParticleEmitter>();
+  e.space = ParticleSpace::Canvas;
+  e.sprite = "themed/coin.svg";
+  e.size = 56;
+  e.lifetime = 1.4f;
+  e.speedMin = 500;
+  e.speedMax = 1100;
+  e.direction = 90;
+  e.spread = 120;
+  e.gravity = {0, -1400};
+  e.emitArea = {600, 80};
+  e.spinMax = 360;
+  e.startColor = Color::white();
+  e.endColor = {1, 1, 1, 0};
+  o.addComponent<BurstOnShow>().count = count;
+  o.setShown(false);
+  return o;
+}
 
 Button& roundButton(Scene& scene, SceneObject* parent, const std::string& name, Vec2 at, Vec2 size,
                     const std::string& text, Color color = kButton) {
@@ -364,10 +422,7 @@ Controls addControls(Scene& scene, Built& b, bool zombie) {
   reward.object().setShown(false);
   c.reward = &reward.object();
 
-  SceneObject& showerA = scene.createObject("MoreCoinsEffect", b.world);
-  showerA.transform().setLocalPosition({0, kWindowY * kWorld, 0});
-  showerA.addComponent<CoinShower>();
-  showerA.setShown(false);
+  SceneObject& showerA = coinBurst(scene, &main, "MoreCoinsEffect", {0, kWindowY - 150}, 40);
   SceneObject& showerB = scene.createObject("MoreCoinsEffect2", b.world);
   showerB.transform().setLocalPosition({0, -3.0f, 0});
   showerB.addComponent<CoinShower>().coins = 6;
@@ -530,6 +585,8 @@ void buildZombieMachine(Scene& scene, const Look& look) {
   if (!b.main) return;
   Engine& engine = scene.engine();
   Controls c = addControls(scene, b, true);
+  // This machine writes its last win on two lines.
+  c.lastWin->fontSize = 28;
   ui::label(scene, b.main, "MiniGameCaption", {-560, 400}, {320, 40}, "MINI GAME", 28);
   ui::panel(scene, b.main, "MiniGameBarBack", {-560, 360}, {320, 24}, kBarBack).raycastTarget =
       false;

@@ -91,7 +91,11 @@ void Bonus2Manager::guess(int n) {
 }
 
 void Bonus2Manager::Bonusfalse() {
-  engine().loadScene(engine().prefs().getInt("lastscene", 1));
+  if (!engine().loadScene(engine().prefs().getInt("lastscene", 1))) {
+    // No scene to return to: the machine plays on from here.
+    if (SlotGameManager* m = SlotGameManager::Instance.get()) m->setControls(true);
+    if (ZombieGameManager* z = ZombieGameManager::Instance.get()) z->setControls(true);
+  }
   if (infotext) infotext->setText("Tap the Box with the Gold In");
   show(BoxGold[r], false);
   show(wintext, false);

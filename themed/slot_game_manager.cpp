@@ -10,6 +10,7 @@
 #include "engine/scene_object.h"
 #include "missions/spin_data_manager.h"
 #include "monetization/ad_manager.h"
+#include "platform/services/vibration.h"
 #include "themed/bonus_round_checking.h"
 #include "themed/model/line_eval.h"
 #include "themed/sprite_moving.h"
@@ -157,6 +158,7 @@ void SlotGameManager::Spin() {
   if (amountN >= betamount) {
     charged_ = true;
     ++adcounter;
+    if (auto* v = engine().services().find<Vibration>()) v->vibrate(40);
     ++noofspin;
     play(Spinsound);
     play(bttnsound);

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/scene_object.h"
 #include "monetization/ad_manager.h"
+#include "platform/services/vibration.h"
 #include "themed/bonus_round_checking.h"
 #include "themed/model/line_eval.h"
 #include "themed/slot_game_manager.h"
@@ -175,6 +176,7 @@ void ZombieGameManager::Spin() {
     storeCredit(engine(), amount);
     if (freespingstext) freespingstext->setText("");
   }
+  if (auto* v = engine().services().find<Vibration>()) v->vibrate(40);
   if (coinseffect) coinseffect->setShown(false);
   cancelCalls();
   if (winamounttext) winamounttext->setText("");
