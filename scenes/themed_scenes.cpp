@@ -233,7 +233,8 @@ void addWheelPanel(Scene& scene, Built& b, const Look& look) {
     // Section j lies j sections clockwise from the top of the wheel.
     const float a = each * static_cast<float>(j) * 3.14159265f / 180.0f;
     TextLabel& l = ui::label(scene, &wheel, "Prize" + std::to_string(j),
-                             {200 * std::sin(a), 200 * std::cos(a)}, {180, 60}, prizes[j], 40);
+                             {215 * std::sin(a), 215 * std::cos(a)}, {170, 60}, prizes[j],
+                             sections > 8 ? 30.0f : 40.0f);
     l.bold = true;
     l.raycastTarget = false;
     l.object().transform().setLocalRotation({0, 0, -each * static_cast<float>(j)});

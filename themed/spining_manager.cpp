@@ -54,6 +54,10 @@ Sequence SpiningManager::spin() {
   const int each = static_cast<int>(totalAngle);
   if (each == 0 || angle % each != 0) turn(totalAngle * 0.5f);
   finalAngle = themed::restAngle(transform().localRotation().z);
+  // The wheel rests at that angle, so that turns do not pile up over spins.
+  Vec3 rest = transform().localRotation();
+  rest.z = static_cast<float>(finalAngle);
+  transform().setLocalRotation(rest);
   log().info(std::to_string(finalAngle));
   lastPrize_ = prize();
   SlotGameManager::amountN += static_cast<double>(lastPrize_);
