@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/autoplay.h"
+#include "app/autoplay_lobby.h"
 #include "app/autoplay_themed.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
@@ -207,6 +208,7 @@ void addKitScenes(Autoplay& bot) {
 
 void addGameScreens(Autoplay& bot) {
   addAdverts(bot);
+  addLobbyScreens(bot);
   addKitDialogs(bot);
   addKitScenes(bot);
   addThemedScreens(bot);

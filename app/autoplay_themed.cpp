@@ -78,9 +78,13 @@ struct Watch {
   bool wheelOpen = false, boxOpen = false;
   int goldSeen = 0;
   int freeSpinsLeft = 0;
+  int spinsHere = 0;  // on this visit
 };
 
-void addMachine(Autoplay& bot, const char* scene) {
+// A player stays a good while before going home.
+constexpr int kSpinsBeforeHome = 60;
+
+void addMachine(Autoplay& bot, const char* scene, std::shared_ptr<Watch> watch) {
   const std::string name = scene;
   bot.addScreen(
       {"themed machine " + name,
@@ -116,7 +120,10 @@ void addMachine(Autoplay& bot, const char* scene) {
          },
          [](Autoplay& b) { b.tap("RewardAdButton"); }},
         {"go home", 1,
-         [](Autoplay& b) { return idle(b) && b.engine().buildTable().find("Game_Lobby"); },
+         [watch](Autoplay& b) {
+           return idle(b) && watch->spinsHere >= kSpinsBeforeHome &&
+                  b.engine().buildTable().find("Game_Lobby");
+         },
          [](Autoplay& b) { b.tap("HomeButton"); }}},
        0.3f,
        0.9f});
@@ -157,13 +164,13 @@ void addThemedScreens(Autoplay& bot) {
                    [](Autoplay& b) { b.tap("PayoutClose"); }}}});
   bot.addScreen({"themed shop",
                  [](Autoplay& b) { return themedScene(b) && b.shown("ShopPanel"); },
-                 {{"close the shop", 2, {}, [](Autoplay& b) { b.tap("ShopClose"); }},
+                 {{"close the shop", 3, {}, [](Autoplay& b) { b.tap("ShopClose"); }},
                   {"watch a video for coins", 1, [](Autoplay&) { return rewardedReady(); },
                    [](Autoplay& b) { b.tap("ShopVideo"); }}}});
   bot.addScreen({"themed auto-spin",
                  [](Autoplay& b) { return themedScene(b) && b.shown("AutoSpinPanel"); },
                  {{"close auto-spin", 1, {}, [](Autoplay& b) { b.tap("AutoClose"); }}}});
-  for (const char* scene : kMachines) addMachine(bot, scene);
+  for (const char* scene : kMachines) addMachine(bot, scene, watch);
 
   // Counts spins and wins, notes the bonus rounds and asks for the shots.
   bot.addObserver([watch](Autoplay& b) {
@@ -183,6 +190,7 @@ void addThemedScreens(Autoplay& bot) {
     const bool turning = sm && sm->isTurning();
     if (turning && !watch->turning) {
       ++b.stats().spins;
+      ++watch->spinsHere;
       const ZombieGameManager* z = ZombieGameManager::Instance.get();
       if (scene == "Zombie" && z && z->freespins < watch->freeSpinsLeft) ++b.stats().freeSpins;
     }
