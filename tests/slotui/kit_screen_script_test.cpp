@@ -85,8 +85,6 @@ class Session {
     engine_.addSystem(std::make_unique<lumora::UiSystem>(engine_));
     engine_.addSystem(std::make_unique<lumora::AudioSystem>(engine_, false));
     lumora::registerScenes(engine_.buildTable());
-    // Stands in for the game's lobby, which the options dialog opens.
-    engine_.buildTable().add(1, "Game_Lobby", [](lumora::Scene&) {});
     loaded_ = engine_.loadSceneNow(scene);
     frames(2);
   }
