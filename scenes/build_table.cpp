@@ -15,11 +15,11 @@ void registerScenes(BuildTable& table) {
   table.add(0, kStartupSceneName, buildStartupScene);
   table.add(kLobbySceneIndex, kLobbySceneName, buildLobbyScene);
   table.add(kTownSceneIndex, kTownSceneName, buildTownScene);
-  table.add(kBellNZurududIndex, "BellNZurudud", buildBellNZurudud);
-  table.add(kVuruvIndex, "Vuruv", buildVuruv);
-  table.add(kWaterIndex, "Water", buildWater);
-  table.add(kZombieIndex, "Zombie", buildZombie);
-  table.add(kMonkeyIndex, "Monkey", buildMonkey);
+  table.add(kBellSceneIndex, "BellNZurudud", buildBellNZurudud);
+  table.add(kVuruvSceneIndex, "Vuruv", buildVuruv);
+  table.add(kWaterSceneIndex, "Water", buildWater);
+  table.add(kZombieSceneIndex, "Zombie", buildZombie);
+  table.add(kMonkeySceneIndex, "Monkey", buildMonkey);
   table.add(kKitLobbyIndex, "Lobby", buildKitLobby);
   table.add(kKitSlotGameIndex, "SlotGame", buildKitFruitMachine);
   table.add(kKitSceneIndex, "scene", buildKitGemMachine);
