@@ -11,7 +11,9 @@
 #include "engine/ui/controls.h"
 #include "engine/ui/ui_system.h"
 #include "engine/ui/widgets.h"
+#include "lobby/lobby_manager.h"
 #include "missions/spin_data_manager.h"
+#include "platform/ads/scripted_ad_service.h"
 #include "scenes/build_table.h"
 #include "themed/bonus_round_checking.h"
 #include "themed/slot_game_manager.h"
@@ -86,6 +88,35 @@ TEST_P(ThemedScenes, TheSpinControlChargesTurnsTheReelsAndUnlocksAfterTheStop) {
 
 INSTANTIATE_TEST_SUITE_P(Machines, ThemedScenes,
                          ::testing::Values("BellNZurudud", "Vuruv", "Water", "Zombie", "Monkey"));
+
+// The lobby's always-open card leads to the first machine, which takes the
+// balance the lobby left in "Credit".
+TEST(ThemedFromTheLobby, TheBellCardLoadsTheMachineWithTheStoredBalance) {
+  EngineOptions o;
+  o.logLevel = LogLevel::Off;
+  Engine engine(o);
+  LogCapture capture(engine.log());
+  engine.addSystem(std::make_unique<ScriptedAdService>(engine));
+  UiSystem& ui = engine.addSystem(std::make_unique<UiSystem>(engine));
+  registerScenes(engine.buildTable());
+  engine.prefs().setInt("Credit", 12345);
+  ASSERT_TRUE(engine.loadSceneNow("Game_Lobby"));
+  engine.advance(1.2);
+  if (engine.findObject("WelcomeClose")) {
+    ASSERT_TRUE(ui.tap("WelcomeClose"));
+    engine.advance(0.1);
+  }
+  ASSERT_TRUE(ui.tap("BellNZurudud"));
+  for (int frames = 0; engine.activeSceneName() != "BellNZurudud" && frames < 60 * 15; ++frames)
+    engine.frame(1.0 / 60);
+  ASSERT_EQ(engine.activeSceneName(), "BellNZurudud");
+  engine.advance(0.2);
+  SceneObject* amount = engine.findObject("AmountText");
+  ASSERT_NE(amount, nullptr);
+  EXPECT_EQ(amount->getComponent<TextLabel>()->text, "12,345");
+  EXPECT_EQ(capture.count(LogLevel::Error), 0);
+  LobbyManager::instance.reset();
+}
 
 TEST(ThemedAutoplay, TheBotWinsAndReachesTheWheelWithoutAnError) {
   const auto dir =
