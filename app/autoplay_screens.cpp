@@ -3,6 +3,7 @@
 
 #include "app/autoplay.h"
 #include "app/autoplay_lobby.h"
+#include "app/autoplay_themed.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
 #include "engine/ui/controls.h"
@@ -210,6 +211,7 @@ void addGameScreens(Autoplay& bot) {
   addLobbyScreens(bot);
   addKitDialogs(bot);
   addKitScenes(bot);
+  addThemedScreens(bot);
 }
 
 }  // namespace lumora

@@ -5,6 +5,7 @@
 #include "scenes/kit_scenes.h"
 #include "scenes/lobby_scene.h"
 #include "scenes/startup_scene.h"
+#include "scenes/themed_scenes.h"
 #include "scenes/town_scene.h"
 #include "scenes/widget_demo.h"
 
@@ -14,6 +15,11 @@ void registerScenes(BuildTable& table) {
   table.add(0, kStartupSceneName, buildStartupScene);
   table.add(kLobbySceneIndex, kLobbySceneName, buildLobbyScene);
   table.add(kTownSceneIndex, kTownSceneName, buildTownScene);
+  table.add(kBellSceneIndex, "BellNZurudud", buildBellNZurudud);
+  table.add(kVuruvSceneIndex, "Vuruv", buildVuruv);
+  table.add(kWaterSceneIndex, "Water", buildWater);
+  table.add(kZombieSceneIndex, "Zombie", buildZombie);
+  table.add(kMonkeySceneIndex, "Monkey", buildMonkey);
   table.add(kKitLobbyIndex, "Lobby", buildKitLobby);
   table.add(kKitSlotGameIndex, "SlotGame", buildKitFruitMachine);
   table.add(kKitSceneIndex, "scene", buildKitGemMachine);

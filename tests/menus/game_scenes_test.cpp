@@ -67,7 +67,7 @@ TEST_F(GameScenesTest, ALobbyCardOfASceneNotBuiltShowsComingSoonAndLoadsNothing)
   ASSERT_TRUE(shown("WelcomePanel"));
   tap("WelcomeClose");
   EXPECT_TRUE(shown("MainUIScreen"));
-  for (const char* card : {"BellNZurudud", "Zombie", "Balloon", "Shop", "Leaderboard"}) {
+  for (const char* card : {"Balloon", "Shop", "Leaderboard"}) {
     SCOPED_TRACE(card);
     tap(card);
     EXPECT_TRUE(shown("ComingSoon"));
