@@ -91,11 +91,11 @@ void BuyingConsumables::onFirstFrame() {
   coins = engine().prefs().getInt("Credit", 0);
   UpdateUI();
   sceneRefresh();
-  sceneMark_ = engine().createObject("BuyingConsumablesSceneMark");
 }
 
-// A scene load frees the mark left in the loaded scene; the new scene's
-// references are taken one frame later, once its objects have all started.
+// A scene load frees the mark left in the loaded scene (the first scene has
+// none yet); the new scene's references are taken one frame later, once its
+// objects have all started.
 void BuyingConsumables::onFrame() {
   if (!sceneMark_) {
     sceneMark_ = engine().createObject("BuyingConsumablesSceneMark");

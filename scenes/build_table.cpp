@@ -4,12 +4,15 @@
 #include "scenes/kit_reels_scene.h"
 #include "scenes/kit_scenes.h"
 #include "scenes/startup_scene.h"
+#include "scenes/store_scenes.h"
 #include "scenes/widget_demo.h"
 
 namespace lumora {
 
 void registerScenes(BuildTable& table) {
   table.add(0, kStartupSceneName, buildStartupScene);
+  table.add(kShopIndex, kShopName, buildShop);
+  table.add(kMenuShopIndex, kMenuShopName, buildMenuShop);
   table.add(kKitLobbyIndex, "Lobby", buildKitLobby);
   table.add(kKitSlotGameIndex, "SlotGame", buildKitFruitMachine);
   table.add(kKitSceneIndex, "scene", buildKitGemMachine);
