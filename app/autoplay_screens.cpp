@@ -204,8 +204,11 @@ void addKitScenes(Autoplay& bot) {
 
 }  // namespace
 
+void addStoreScreens(Autoplay& bot);
+
 void addGameScreens(Autoplay& bot) {
   addAdverts(bot);
+  addStoreScreens(bot);
   addKitDialogs(bot);
   addKitScenes(bot);
 }
