@@ -196,6 +196,11 @@ void BuyingConsumables::OnInitializeFailed(InitializationFailureReason reason,
 }
 
 void BuyingConsumables::PurchaseProduct(const std::string& productId) {
+  // A store replaced since it was started (tests swap it) must start again.
+  if (m_StoreController != engine().services().find<Purchasing>()) {
+    m_StoreController = nullptr;
+    m_IsInitialized = false;
+  }
   if (!m_IsInitialized || !m_StoreController) {
     log().error("Store not initialized. Cannot purchase: " + productId);
     InitializePurchasing();

@@ -67,7 +67,10 @@ class ShopScreen : public Component {
 
   void onFrame() override {
     showPrices();
-    if (engine().input().backPressed() && !engine().findObject("PurchaseSheet")) back();
+    // The sheet and an advert's cover take the back key for themselves.
+    if (engine().input().backPressed() && !engine().findObject("PurchaseSheet") &&
+        !engine().findObject("AdCover"))
+      back();
   }
   void back() {
     if (clickSound) clickSound->play();
