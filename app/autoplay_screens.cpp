@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/autoplay.h"
+#include "app/autoplay_lobby.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
 #include "engine/ui/controls.h"
@@ -209,6 +210,7 @@ void addStoreScreens(Autoplay& bot);
 void addGameScreens(Autoplay& bot) {
   addAdverts(bot);
   addStoreScreens(bot);
+  addLobbyScreens(bot);
   addKitDialogs(bot);
   addKitScenes(bot);
 }

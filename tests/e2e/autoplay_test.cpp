@@ -5,6 +5,9 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -37,7 +40,8 @@ TEST(Autoplay, PlaysThroughTheKitScreensWithoutAnErrorAndEndsWithASummary) {
   EXPECT_EQ(run.code, 0) << run.output;
   EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
   for (const char* line :
-       {"Autoplay: on the screen kit intro", "Autoplay: on the screen kit lobby",
+       {"Lumora started in scene 0 'Startup'", "Autoplay: on the screen lobby",
+        "Autoplay: on the screen kit intro", "Autoplay: on the screen kit lobby",
         "Autoplay: on the screen kit machine", "Autoplay: spin", "Autoplay summary: "})
     EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
   // "Autoplay summary: A actions, S spins, ..."
@@ -55,6 +59,31 @@ TEST(Autoplay, WithoutADisplayPlainLumoraLetsTheBotPlayHeadlessAndSavesAScreensh
   ASSERT_NE(at, std::string::npos) << run.output;
   std::string path = run.output.substr(at + 18, run.output.find('\n', at) - at - 18);
   EXPECT_GT(std::filesystem::file_size(path), 10000u) << path;
+}
+
+TEST(Autoplay, PlaysAlongsideAScriptThatDumpsAndShootsTheScreen) {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  auto dir = std::filesystem::temp_directory_path() /
+             ("lumora-e2e-files-" + std::to_string(::getpid()) + "-" + test->name());
+  std::filesystem::create_directories(dir);
+  const std::string dump = (dir / "ui.json").string(), shot = (dir / "shot.png").string();
+  const std::string script = (dir / "look.txt").string();
+  std::ofstream(script) << "at 4 dump " << dump << "\nat 7 shot " << shot << "\n";
+  GameRun run = lumora("--headless --autoplay --seconds 9 --seed 3 --script " + script);
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Autoplay summary: "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("script:2: shot"), std::string::npos) << run.output;
+  std::ifstream in(dump);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto ui = nlohmann::json::parse(text.str(), nullptr, false);
+  ASSERT_TRUE(ui.is_object()) << text.str();
+  // By four seconds the start-up screen has led to the lobby.
+  EXPECT_EQ(ui["scene"]["name"], "Game_Lobby") << ui["scene"];
+  EXPECT_GT(ui["objects"].size(), 10u);
+  EXPECT_GT(std::filesystem::file_size(shot), 10000u);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
