@@ -85,6 +85,17 @@ TEST_F(ShopSceneTest, APackBoughtWithTheSheetIsCreditedAndShown) {
   EXPECT_EQ(text("DiamondText"), "80");
 }
 
+TEST_F(ShopSceneTest, TheLobbysShopButtonOpensTheShopAndItsBackButtonReturns) {
+  ASSERT_TRUE(engine.loadSceneNow("Game_Lobby"));
+  engine.advance(1);
+  press("Shop");
+  engine.advance(0.5);
+  ASSERT_EQ(engine.activeSceneName(), "Shop");
+  press("BackButton");
+  EXPECT_EQ(engine.activeSceneName(), "Game_Lobby");
+  EXPECT_EQ(logs.count(LogLevel::Error), 0);
+}
+
 TEST_F(ShopSceneTest, TheShopsGoBackWhereTheyLead) {
   engine.prefs().setInt("lastscene", 14);
   ASSERT_TRUE(engine.loadSceneNow("Shop"));
