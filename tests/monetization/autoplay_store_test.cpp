@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/autoplay.h"
-#include "engine/render/presentation.h"
+#include "engine/ui/ui_system.h"
 #include "platform/services/simulated_store.h"
 #include "scenes/build_table.h"
 
@@ -15,14 +15,12 @@ TEST(AutoplayStore, TheBotBuysOnTheSheetCancelsSometimesAndGoesBack) {
   eo.seed = 11;
   Engine engine(eo);
   LogCapture logs(engine.log());
-  PresentationOptions po;
-  po.assetDir = LUMORA_ASSET_DIR;
-  std::string error;
-  ASSERT_TRUE(installPresentation(engine, po, error)) << error;
+  // Taps need the interface, not pictures.
+  engine.addSystem(std::make_unique<UiSystem>(engine));
   registerScenes(engine.buildTable());
   engine.services().install<Purchasing>(std::make_unique<SimulatedStore>(engine, ""));
-  // The shop goes back to the kit lobby, as if opened from there.
-  engine.prefs().setInt("lastscene", 21);
+  // The shop goes back to the menu family's shop, a quick scene to leave.
+  engine.prefs().setInt("lastscene", 14);
   ASSERT_TRUE(engine.loadSceneNow("Shop"));
   Autoplay bot(engine, "");
   addGameScreens(bot);
@@ -36,7 +34,7 @@ TEST(AutoplayStore, TheBotBuysOnTheSheetCancelsSometimesAndGoesBack) {
     engine.frame(1.0 / 30);
     bot.afterFrame();
     if (said("buy on the sheet") && said("cancel on the sheet") && visits > 1) break;
-    if (engine.activeSceneName() == "Lobby") {
+    if (engine.activeSceneName() == "MenuShop") {
       engine.loadScene("Shop");
       ++visits;
     }
