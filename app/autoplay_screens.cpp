@@ -206,8 +206,11 @@ void addKitScenes(Autoplay& bot) {
 
 }  // namespace
 
+void addStoreScreens(Autoplay& bot);
+
 void addGameScreens(Autoplay& bot) {
   addAdverts(bot);
+  addStoreScreens(bot);
   addLobbyScreens(bot);
   addKitDialogs(bot);
   addKitScenes(bot);

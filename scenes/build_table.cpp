@@ -5,6 +5,7 @@
 #include "scenes/kit_scenes.h"
 #include "scenes/lobby_scene.h"
 #include "scenes/startup_scene.h"
+#include "scenes/store_scenes.h"
 #include "scenes/themed_scenes.h"
 #include "scenes/town_scene.h"
 #include "scenes/widget_demo.h"
@@ -20,6 +21,8 @@ void registerScenes(BuildTable& table) {
   table.add(kWaterSceneIndex, "Water", buildWater);
   table.add(kZombieSceneIndex, "Zombie", buildZombie);
   table.add(kMonkeySceneIndex, "Monkey", buildMonkey);
+  table.add(kShopIndex, kShopName, buildShop);
+  table.add(kMenuShopIndex, kMenuShopName, buildMenuShop);
   table.add(kKitLobbyIndex, "Lobby", buildKitLobby);
   table.add(kKitSlotGameIndex, "SlotGame", buildKitFruitMachine);
   table.add(kKitSceneIndex, "scene", buildKitGemMachine);
