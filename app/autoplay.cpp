@@ -94,6 +94,8 @@ std::string Autoplay::finish() {
       fmt::format("Autoplay summary: {} actions, {} spins, {} wins, {} free spins, balance {}",
                   actions_, stats_.spins, stats_.wins, stats_.freeSpins,
                   engine_.culture().format(stats_.balance, "#,##0.00"));
+  for (const auto& [game, tally] : stats_.games)
+    line += fmt::format("; {}: {} rounds, {} won", game, tally.rounds, tally.winnings);
   engine_.log().info(line);
   return line;
 }

@@ -29,11 +29,18 @@ struct BotScreen {
   float thinkMin = 0.4f, thinkMax = 1.2f;
 };
 
+struct GameTally {
+  long rounds = 0;
+  long winnings = 0;
+};
+
 struct AutoplayStats {
   long spins = 0;
   long wins = 0;
   long freeSpins = 0;
   double balance = 0;
+  // Rounds played and coins won per mini-game, by the game's name.
+  std::map<std::string, GameTally> games;
 };
 
 // A bot that plays like a person through the screens: it taps buttons by
@@ -86,5 +93,7 @@ class Autoplay {
 
 // Adds the screens of every part of the game the bot can play.
 void addGameScreens(Autoplay& bot);
+// The mini-games' screens (app/autoplay_minigames.cpp).
+void addMinigameScreens(Autoplay& bot);
 
 }  // namespace lumora

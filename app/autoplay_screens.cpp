@@ -208,6 +208,7 @@ void addGameScreens(Autoplay& bot) {
   addAdverts(bot);
   addKitDialogs(bot);
   addKitScenes(bot);
+  addMinigameScreens(bot);
 }
 
 }  // namespace lumora

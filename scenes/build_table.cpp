@@ -1,6 +1,7 @@
 #include "scenes/build_table.h"
 
 #include "engine/scene.h"
+#include "scenes/balloon_scene.h"
 #include "scenes/kit_reels_scene.h"
 #include "scenes/kit_scenes.h"
 #include "scenes/startup_scene.h"
@@ -10,6 +11,7 @@ namespace lumora {
 
 void registerScenes(BuildTable& table) {
   table.add(0, kStartupSceneName, buildStartupScene);
+  table.add(kBalloonIndex, kBalloonName, buildBalloonScene);
   table.add(kKitLobbyIndex, "Lobby", buildKitLobby);
   table.add(kKitSlotGameIndex, "SlotGame", buildKitFruitMachine);
   table.add(kKitSceneIndex, "scene", buildKitGemMachine);
