@@ -34,13 +34,14 @@ void Autoplay::beforeFrame() {
   if (name != lastScreen_) {
     lastScreen_ = name;
     if (screen) note(fmt::format("on the screen {}", name));
-    // A new screen is looked at before anything is pressed on it.
+    // A new screen is looked at before anything is pressed on it, on unscaled
+    // time: a game frozen by its time scale is still looked at.
     if (screen)
       nextActionAt_ =
-          engine_.time().gameTime + engine_.random().range(screen->thinkMin, screen->thinkMax);
+          engine_.time().unscaledTime + engine_.random().range(screen->thinkMin, screen->thinkMax);
     return;
   }
-  if (!screen || engine_.time().gameTime < nextActionAt_) return;
+  if (!screen || engine_.time().unscaledTime < nextActionAt_) return;
 
   std::vector<const BotAction*> possible;
   int total = 0;
@@ -63,7 +64,7 @@ void Autoplay::beforeFrame() {
   note(chosen->name);
   chosen->act(*this);
   nextActionAt_ =
-      engine_.time().gameTime + engine_.random().range(screen->thinkMin, screen->thinkMax);
+      engine_.time().unscaledTime + engine_.random().range(screen->thinkMin, screen->thinkMax);
 }
 
 void Autoplay::afterFrame() {

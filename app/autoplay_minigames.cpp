@@ -1,13 +1,16 @@
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "app/autoplay.h"
 #include "engine/camera2d.h"
 #include "engine/engine.h"
+#include "engine/physics/body2d.h"
 #include "engine/scene_object.h"
 #include "minigames/balloon/balloon_game.h"
+#include "minigames/runner/runner_game.h"
 
 namespace lumora {
 
@@ -105,10 +108,100 @@ void addBalloon(Autoplay& bot) {
   });
 }
 
+// --- endless runner -------------------------------------------------------------
+
+// A point of the screen given in fractions of its width and height.
+void touchFraction(Autoplay& bot, float x, float y) {
+  Vec2 s = bot.engine().screenSize();
+  touch(bot, {s.x * x, s.y * y});
+}
+
+Player* runner(Autoplay& bot) {
+  return inScene(bot, "Game") ? bot.engine().findComponent<Player>() : nullptr;
+}
+
+// Seconds until the nearest obstacle part ahead reaches the runner; below
+// zero when none is coming.
+float obstacleIn(Autoplay& bot, const Player& player) {
+  const float front = player.transform().worldPosition().x + 0.3f;
+  float best = -1;
+  for (SceneObject* part : bot.engine().findAllWithTag("obs")) {
+    const float gap = part->transform().worldPosition().x - 0.45f - front;
+    if (gap < -0.1f) continue;
+    const Body2D* body = part->parent() ? part->parent()->getComponent<Body2D>() : nullptr;
+    const float speed = body && body->velocity().x < -0.1f ? -body->velocity().x : 4.0f;
+    const float in = std::max(0.0f, gap) / speed;
+    if (best < 0 || in < best) best = in;
+  }
+  return best;
+}
+
+bool jumpDue(Autoplay& bot) {
+  const Player* p = runner(bot);
+  if (!p || p->isDead || !p->isGrounded) return false;
+  const float in = obstacleIn(bot, *p);
+  return in >= 0 && in <= 0.35f;
+}
+
+void addRunner(Autoplay& bot) {
+  auto backLeads = [](Autoplay& b) {
+    const MainMenu* menu = b.engine().findComponent<MainMenu>();
+    return menu && b.engine().buildTable().find(menu->backTarget()) != nullptr;
+  };
+  bot.addScreen(
+      {"runner title",
+       [](Autoplay& b) { return inScene(b, "MainMenu"); },
+       {{"start a run", 8, {}, [](Autoplay& b) { touchFraction(b, 0.54f, 0.675f); }},
+        {"switch the title music", 1, {}, [](Autoplay& b) { touchFraction(b, 0.9f, 0.1f); }},
+        {"leave the runner with the back key", 1, backLeads, [](Autoplay& b) { b.pressBack(); }}},
+       0.8f,
+       2.0f});
+  bot.addScreen(
+      {"runner game over",
+       [](Autoplay& b) {
+         const Player* p = runner(b);
+         return p && p->isDead;
+       },
+       {{"restart the run", 4, {}, [](Autoplay& b) { touchFraction(b, 0.635f, 0.675f); }},
+        {"go to the runner's title", 1, {}, [](Autoplay& b) { touchFraction(b, 0.365f, 0.675f); }}},
+       1.0f,
+       2.5f});
+  // Jumps just before an obstacle arrives; now and then hesitates a moment.
+  bot.addScreen({"runner run",
+                 [](Autoplay& b) { return runner(b) != nullptr; },
+                 {{"jump over the obstacle", 14, jumpDue,
+                   [](Autoplay& b) { b.engine().input().pressKey(Key::Space); }},
+                  {"hesitate", 1, jumpDue, [](Autoplay&) {}}},
+                 0.05f,
+                 0.12f});
+  struct Watch {
+    Ref<Player> player;
+    bool counted = false;
+  };
+  auto watch = std::make_shared<Watch>();
+  bot.addObserver([watch](Autoplay& b) {
+    if (inScene(b, "MainMenu")) b.shot("runner_title");
+    Player* p = runner(b);
+    if (!p) return;
+    if (watch->player.get() != p) {
+      watch->player = p;
+      watch->counted = false;
+    }
+    if (p->isDead && !watch->counted) {
+      watch->counted = true;
+      ++b.stats().games["runner"].rounds;
+      b.note(fmt::format("runner round over: {} points", p->score));
+    }
+    if (p->isDead) b.shot("runner_game_over");
+    if (!p->isDead && p->score >= 200 && !p->isGrounded) b.shot("runner_run");
+  });
+}
+
 }  // namespace
 
 void addMinigameScreens(Autoplay& bot) {
   addBalloon(bot);
+  addRunner(bot);
 }
 
 }  // namespace lumora

@@ -4,6 +4,7 @@
 #include "scenes/balloon_scene.h"
 #include "scenes/kit_reels_scene.h"
 #include "scenes/kit_scenes.h"
+#include "scenes/runner_scenes.h"
 #include "scenes/startup_scene.h"
 #include "scenes/widget_demo.h"
 
@@ -12,6 +13,8 @@ namespace lumora {
 void registerScenes(BuildTable& table) {
   table.add(0, kStartupSceneName, buildStartupScene);
   table.add(kBalloonIndex, kBalloonName, buildBalloonScene);
+  table.add(kRunnerMenuIndex, kRunnerMenuName, buildRunnerMenu);
+  table.add(kRunnerGameIndex, kRunnerGameName, buildRunnerGame);
   table.add(kKitLobbyIndex, "Lobby", buildKitLobby);
   table.add(kKitSlotGameIndex, "SlotGame", buildKitFruitMachine);
   table.add(kKitSceneIndex, "scene", buildKitGemMachine);
