@@ -5,7 +5,6 @@
 #include <string>
 
 #include "app/autoplay.h"
-#include "engine/camera2d.h"
 #include "engine/engine.h"
 #include "engine/physics/body2d.h"
 #include "engine/scene_object.h"
@@ -22,19 +21,6 @@ bool inScene(Autoplay& bot, const char* name) {
 
 bool lobbyBuilt(Autoplay& bot) {
   return bot.engine().buildTable().find("Game_Lobby") != nullptr;
-}
-
-// A touch on the screen, in window pixels: down and up in the next frame.
-void touch(Autoplay& bot, Vec2 at) {
-  bot.engine().input().pressPointer(at);
-  bot.engine().input().releasePointer(at);
-}
-
-bool touchWorld(Autoplay& bot, Vec3 world) {
-  const Camera2D* cam = bot.engine().findComponent<Camera2D>();
-  if (!cam) return false;
-  touch(bot, cam->worldToScreen(world, bot.engine().screenSize()));
-  return true;
 }
 
 // --- balloon pop --------------------------------------------------------------
@@ -65,13 +51,13 @@ void addBalloon(Autoplay& bot) {
                  {{"touch the screen to start", 1, [](Autoplay& b) { return b.shown("InfoText"); },
                    [](Autoplay& b) {
                      Vec2 s = b.engine().screenSize();
-                     touch(b, {s.x / 2, s.y * 0.6f});
+                     b.tapAt({s.x / 2, s.y * 0.6f});
                    }},
                   {"pop the balloon nearest the top", 12,
                    [attentive](Autoplay& b) { return attentive(b) && topBalloon(b); },
                    [](Autoplay& b) {
                      BaloonController* balloon = topBalloon(b);
-                     touchWorld(b, balloon->transform().localToWorld({0, 0.2f, 0}));
+                     b.tapWorld(balloon->transform().localToWorld({0, 0.2f, 0}).xy());
                    }},
                   {"look away for a moment", 3,
                    [attentive](Autoplay& b) {
@@ -111,9 +97,9 @@ void addBalloon(Autoplay& bot) {
 // --- endless runner -------------------------------------------------------------
 
 // A point of the screen given in fractions of its width and height.
-void touchFraction(Autoplay& bot, float x, float y) {
+void tapFraction(Autoplay& bot, float x, float y) {
   Vec2 s = bot.engine().screenSize();
-  touch(bot, {s.x * x, s.y * y});
+  bot.tapAt({s.x * x, s.y * y});
 }
 
 Player* runner(Autoplay& bot) {
@@ -151,8 +137,8 @@ void addRunner(Autoplay& bot) {
   bot.addScreen(
       {"runner title",
        [](Autoplay& b) { return inScene(b, "MainMenu"); },
-       {{"start a run", 8, {}, [](Autoplay& b) { touchFraction(b, 0.54f, 0.675f); }},
-        {"switch the title music", 1, {}, [](Autoplay& b) { touchFraction(b, 0.9f, 0.1f); }},
+       {{"start a run", 8, {}, [](Autoplay& b) { b.tapDrawnButton("Play"); }},
+        {"switch the title music", 1, {}, [](Autoplay& b) { tapFraction(b, 0.9f, 0.1f); }},
         {"leave the runner with the back key", 1, backLeads, [](Autoplay& b) { b.pressBack(); }}},
        0.8f,
        2.0f});
@@ -162,18 +148,18 @@ void addRunner(Autoplay& bot) {
          const Player* p = runner(b);
          return p && p->isDead;
        },
-       {{"restart the run", 4, {}, [](Autoplay& b) { touchFraction(b, 0.635f, 0.675f); }},
-        {"go to the runner's title", 1, {}, [](Autoplay& b) { touchFraction(b, 0.365f, 0.675f); }}},
+       {{"restart the run", 4, {}, [](Autoplay& b) { b.tapDrawnButton("Restart"); }},
+        {"go to the runner's title", 1, {}, [](Autoplay& b) { b.tapDrawnButton("Home"); }}},
        1.0f,
        2.5f});
   // Jumps just before an obstacle arrives; now and then hesitates a moment.
-  bot.addScreen({"runner run",
-                 [](Autoplay& b) { return runner(b) != nullptr; },
-                 {{"jump over the obstacle", 14, jumpDue,
-                   [](Autoplay& b) { b.engine().input().pressKey(Key::Space); }},
-                  {"hesitate", 1, jumpDue, [](Autoplay&) {}}},
-                 0.05f,
-                 0.12f});
+  bot.addScreen(
+      {"runner run",
+       [](Autoplay& b) { return runner(b) != nullptr; },
+       {{"jump over the obstacle", 14, jumpDue, [](Autoplay& b) { b.pressKey(Key::Space); }},
+        {"hesitate", 1, jumpDue, [](Autoplay&) {}}},
+       0.05f,
+       0.12f});
   struct Watch {
     Ref<Player> player;
     bool counted = false;
