@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "engine/physics/body2d.h"
 #include "engine/scene_object.h"
 #include "minigames/balloon/balloon_game.h"
+#include "minigames/memory/memory_match_game.h"
 #include "minigames/runner/runner_game.h"
 
 namespace lumora {
@@ -183,11 +185,131 @@ void addRunner(Autoplay& bot) {
   });
 }
 
+// --- memory match ---------------------------------------------------------------
+
+MemoryMatchGame* memoryGame(Autoplay&) {
+  MemoryMatchGame* game = MemoryMatchGame::Instance.get();
+  return game && !game->object().isDestroyed() && game->object().shownInHierarchy() ? game
+                                                                                    : nullptr;
+}
+
+bool cardTurnable(const MemoryMatchGame& game, int i) {
+  const Button* card = game.cardButtons[static_cast<std::size_t>(i)].get();
+  return card && card->isInteractable() && !game.faceUp(i);
+}
+
+// What a player remembers of the play: the picture seen at each card.
+struct CardMemory {
+  std::map<int, std::string> seen;
+  bool playing = false;
+  int creditAtStart = 0;
+};
+
+// The card a player with a good memory turns next: the partner of the card
+// just turned when it was seen before, else one of a pair already seen, else
+// a card never seen.
+int nextCard(Autoplay& bot, const MemoryMatchGame& game, const CardMemory& memory) {
+  auto partnerOf = [&](int card, const std::string& picture) {
+    for (const auto& [i, seen] : memory.seen)
+      if (i != card && seen == picture && cardTurnable(game, i)) return i;
+    return -1;
+  };
+  if (game.selectedCardCount == 1) {
+    const int first = game.firstCardIndex;
+    auto it = memory.seen.find(first);
+    if (it != memory.seen.end())
+      if (int partner = partnerOf(first, it->second); partner >= 0) return partner;
+  } else {
+    for (const auto& [i, picture] : memory.seen)
+      if (cardTurnable(game, i) && partnerOf(i, picture) >= 0) return i;
+  }
+  std::vector<int> unseen, any;
+  for (int i = 0; i < MemoryMatchGame::kCards; ++i) {
+    if (!cardTurnable(game, i)) continue;
+    any.push_back(i);
+    if (!memory.seen.count(i)) unseen.push_back(i);
+  }
+  const std::vector<int>& from = unseen.empty() ? any : unseen;
+  return from.empty() ? -1 : from[static_cast<std::size_t>(bot.pick(0, int(from.size())))];
+}
+
+long tallyOf(Autoplay& bot) {
+  auto it = bot.stats().games.find("memory match");
+  return it == bot.stats().games.end() ? 0 : it->second.rounds;
+}
+
+void addMemoryMatch(Autoplay& bot) {
+  auto memory = std::make_shared<CardMemory>();
+  auto playable = [](Autoplay& b) {
+    const MemoryMatchGame* game = memoryGame(b);
+    return game && !game->gameActive && game->playButton && game->playButton->isInteractable();
+  };
+  bot.addScreen(
+      {"memory match",
+       [](Autoplay& b) {
+         const MemoryMatchGame* game = memoryGame(b);
+         return game && (game->gameActive || inScene(b, "MemoryMatch"));
+       },
+       {{"start a memory match play", 4, playable, [](Autoplay& b) { b.tap("MemoryPlay"); }},
+        {"turn a card", 6,
+         [memory](Autoplay& b) {
+           const MemoryMatchGame* game = memoryGame(b);
+           return game && game->gameActive && game->selectedCardCount < 2 &&
+                  nextCard(b, *game, *memory) >= 0;
+         },
+         [memory](Autoplay& b) {
+           const MemoryMatchGame* game = memoryGame(b);
+           const int card = nextCard(b, *game, *memory);
+           b.note(fmt::format("turns card {}", card));
+           b.tap(fmt::format("MemoryCard{}", card));
+         }},
+        {"go home from the memory match", 1,
+         [playable](Autoplay& b) {
+           return inScene(b, "MemoryMatch") && lobbyBuilt(b) && !playable(b);
+         },
+         [](Autoplay& b) { b.pressBack(); }}},
+       0.5f,
+       1.2f});
+  bot.addObserver([memory](Autoplay& b) {
+    const MemoryMatchGame* game = memoryGame(b);
+    if (!game) return;
+    const int credit = b.engine().prefs().getInt("Credit", 0);
+    if (game->gameActive && !memory->playing) {
+      memory->playing = true;
+      memory->seen.clear();
+      memory->creditAtStart = credit;
+    }
+    if (!game->gameActive && memory->playing) {
+      memory->playing = false;
+      GameTally& tally = b.stats().games["memory match"];
+      ++tally.rounds;
+      tally.winnings += credit - memory->creditAtStart;
+      b.note(fmt::format("memory match play over: {}",
+                         game->wasSuccessful ? "bonus won" : "out of attempts"));
+    }
+    if (!game->gameActive) {
+      if (tallyOf(b) > 0 && game->cooldownRemaining() > 0) b.shot("memory_match_cooldown");
+      return;
+    }
+    int up = 0;
+    for (int i = 0; i < MemoryMatchGame::kCards; ++i) {
+      if (!game->faceUp(i)) continue;
+      ++up;
+      const Image* image =
+          game->cardButtons[static_cast<std::size_t>(i)]->object().getComponent<Image>();
+      memory->seen[i] = image->sprite;
+    }
+    if (up >= 2) b.shot("memory_match_play");
+    if (b.shown("MemoryReward")) b.shot("memory_match_reward");
+  });
+}
+
 }  // namespace
 
 void addMinigameScreens(Autoplay& bot) {
   addBalloon(bot);
   addRunner(bot);
+  addMemoryMatch(bot);
 }
 
 }  // namespace lumora

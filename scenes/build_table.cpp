@@ -4,6 +4,7 @@
 #include "scenes/balloon_scene.h"
 #include "scenes/kit_reels_scene.h"
 #include "scenes/kit_scenes.h"
+#include "scenes/memory_match_panel.h"
 #include "scenes/runner_scenes.h"
 #include "scenes/startup_scene.h"
 #include "scenes/widget_demo.h"
@@ -15,6 +16,7 @@ void registerScenes(BuildTable& table) {
   table.add(kBalloonIndex, kBalloonName, buildBalloonScene);
   table.add(kRunnerMenuIndex, kRunnerMenuName, buildRunnerMenu);
   table.add(kRunnerGameIndex, kRunnerGameName, buildRunnerGame);
+  table.add(kMemoryMatchDemoIndex, kMemoryMatchDemoName, buildMemoryMatchDemo);
   table.add(kKitLobbyIndex, "Lobby", buildKitLobby);
   table.add(kKitSlotGameIndex, "SlotGame", buildKitFruitMachine);
   table.add(kKitSceneIndex, "scene", buildKitGemMachine);
