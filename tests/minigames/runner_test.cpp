@@ -129,6 +129,7 @@ TEST_F(RunnerTest, LaterPhasesShortenTheGapAndSpeedEveryObstacleUp) {
 
 TEST_F(RunnerTest, JumpsOnlyFromTheGroundAndLandingAllowsTheNext) {
   ASSERT_TRUE(engine.loadSceneNow(kRunnerGameName));
+  EXPECT_EQ(player().a.size(), 4u);  // coin, hit, jump, music
   step(20);
   const float ground = playerY();
   engine.input().pressKey(Key::Space);
@@ -187,9 +188,9 @@ TEST_F(RunnerTest, EachCoinCountsOnceWhateverTouchesIt) {
   player().object().addComponent<BoxCollider>().size = {0.5f, 1.0f};
   step(5);
   for (int i = 0; i < 3; ++i) {
-    SceneObject& coin = dropOnRunner("coin");
+    Ref<SceneObject> coin = &dropOnRunner("coin");
     step(2);
-    EXPECT_TRUE(coin.isDestroyed() || !engine.findObject("coin"));
+    EXPECT_FALSE(coin);  // picked up and freed
   }
   EXPECT_EQ(player().score, 300);
   EXPECT_FALSE(player().isDead);
