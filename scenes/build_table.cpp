@@ -4,15 +4,19 @@
 #include "scenes/balloon_scene.h"
 #include "scenes/kit_reels_scene.h"
 #include "scenes/kit_scenes.h"
+#include "scenes/lobby_scene.h"
 #include "scenes/memory_match_panel.h"
 #include "scenes/runner_scenes.h"
 #include "scenes/startup_scene.h"
+#include "scenes/town_scene.h"
 #include "scenes/widget_demo.h"
 
 namespace lumora {
 
 void registerScenes(BuildTable& table) {
   table.add(0, kStartupSceneName, buildStartupScene);
+  table.add(kLobbySceneIndex, kLobbySceneName, buildLobbyScene);
+  table.add(kTownSceneIndex, kTownSceneName, buildTownScene);
   table.add(kBalloonIndex, kBalloonName, buildBalloonScene);
   table.add(kRunnerMenuIndex, kRunnerMenuName, buildRunnerMenu);
   table.add(kRunnerGameIndex, kRunnerGameName, buildRunnerGame);
