@@ -21,6 +21,29 @@ bool inScene(Autoplay& bot, const char* name) {
   return bot.engine().activeSceneName() == name;
 }
 
+// Frames the loaded scene has been up: a shot waits until the new scene has
+// been laid out and drawn.
+struct SceneAge {
+  Ref<SceneObject> firstRoot;
+  int frames = 0;
+};
+
+void watchSceneAge(Autoplay& bot, const std::shared_ptr<SceneAge>& age) {
+  bot.addObserver([age](Autoplay& b) {
+    const auto& roots = b.engine().activeScene().roots();
+    SceneObject* first = roots.empty() ? nullptr : roots.front().get();
+    if (age->firstRoot.get() != first || !first) {
+      age->firstRoot = first;
+      age->frames = 0;
+    }
+    ++age->frames;
+  });
+}
+
+void settledShot(Autoplay& bot, const SceneAge& age, const std::string& name) {
+  if (age.frames >= 10) bot.shot(name);
+}
+
 bool lobbyBuilt(Autoplay& bot) {
   return bot.engine().buildTable().find("Game_Lobby") != nullptr;
 }
@@ -34,7 +57,7 @@ BaloonController* topBalloon(Autoplay& bot) {
   return best;
 }
 
-void addBalloon(Autoplay& bot) {
+void addBalloon(Autoplay& bot, const std::shared_ptr<SceneAge>& age) {
   bot.addScreen(
       {"balloon game over",
        [](Autoplay& b) { return inScene(b, "Balloon") && b.shown("GameOverPanel"); },
@@ -76,7 +99,7 @@ void addBalloon(Autoplay& bot) {
     bool counted = false;
   };
   auto watch = std::make_shared<Watch>();
-  bot.addObserver([watch](Autoplay& b) {
+  bot.addObserver([watch, age](Autoplay& b) {
     if (!inScene(b, "Balloon")) return;
     Boundary* boundary = Boundary::current.get();
     if (!boundary) return;
@@ -91,8 +114,8 @@ void addBalloon(Autoplay& bot) {
       tally.winnings += boundary->s;
       b.note(fmt::format("balloon round over: {} points", boundary->s));
     }
-    if (boundary->g == 2) b.shot("balloon_game_over");
-    if (ScoreText::ScoreUpdate >= 20 && topBalloon(b)) b.shot("balloon_play");
+    if (boundary->g == 2) settledShot(b, *age, "balloon_game_over");
+    if (ScoreText::ScoreUpdate >= 20 && topBalloon(b)) settledShot(b, *age, "balloon_play");
   });
 }
 
@@ -131,10 +154,12 @@ bool jumpDue(Autoplay& bot) {
   return in >= 0 && in <= 0.35f;
 }
 
-void addRunner(Autoplay& bot) {
+void addRunner(Autoplay& bot, const std::shared_ptr<SceneAge>& age) {
+  // A player tries a run before leaving the title.
   auto backLeads = [](Autoplay& b) {
     const MainMenu* menu = b.engine().findComponent<MainMenu>();
-    return menu && b.engine().buildTable().find(menu->backTarget()) != nullptr;
+    return menu && b.engine().buildTable().find(menu->backTarget()) != nullptr &&
+           b.stats().games["runner"].rounds > 0;
   };
   bot.addScreen(
       {"runner title",
@@ -154,12 +179,20 @@ void addRunner(Autoplay& bot) {
         {"go to the runner's title", 1, {}, [](Autoplay& b) { b.tapDrawnButton("Home"); }}},
        1.0f,
        2.5f});
-  // Jumps just before an obstacle arrives; now and then hesitates a moment.
+  // Jumps just before an obstacle arrives; now and then hesitates a moment,
+  // which is often too long.
+  auto hesitant = std::make_shared<double>(0);
+  auto ready = [hesitant](Autoplay& b) {
+    return b.engine().time().unscaledTime >= *hesitant && jumpDue(b);
+  };
   bot.addScreen(
       {"runner run",
        [](Autoplay& b) { return runner(b) != nullptr; },
-       {{"jump over the obstacle", 14, jumpDue, [](Autoplay& b) { b.pressKey(Key::Space); }},
-        {"hesitate", 1, jumpDue, [](Autoplay&) {}}},
+       {{"jump over the obstacle", 14, ready, [](Autoplay& b) { b.pressKey(Key::Space); }},
+        {"hesitate", 1, ready,
+         [hesitant](Autoplay& b) {
+           *hesitant = b.engine().time().unscaledTime + b.pick(15, 35) / 100.0;
+         }}},
        0.05f,
        0.12f});
   struct Watch {
@@ -167,8 +200,8 @@ void addRunner(Autoplay& bot) {
     bool counted = false;
   };
   auto watch = std::make_shared<Watch>();
-  bot.addObserver([watch](Autoplay& b) {
-    if (inScene(b, "MainMenu")) b.shot("runner_title");
+  bot.addObserver([watch, age](Autoplay& b) {
+    if (inScene(b, "MainMenu")) settledShot(b, *age, "runner_title");
     Player* p = runner(b);
     if (!p) return;
     if (watch->player.get() != p) {
@@ -180,8 +213,8 @@ void addRunner(Autoplay& bot) {
       ++b.stats().games["runner"].rounds;
       b.note(fmt::format("runner round over: {} points", p->score));
     }
-    if (p->isDead) b.shot("runner_game_over");
-    if (!p->isDead && p->score >= 200 && !p->isGrounded) b.shot("runner_run");
+    if (p->isDead) settledShot(b, *age, "runner_game_over");
+    if (!p->isDead && p->score >= 200 && !p->isGrounded) settledShot(b, *age, "runner_run");
   });
 }
 
@@ -238,7 +271,7 @@ long tallyOf(Autoplay& bot) {
   return it == bot.stats().games.end() ? 0 : it->second.rounds;
 }
 
-void addMemoryMatch(Autoplay& bot) {
+void addMemoryMatch(Autoplay& bot, const std::shared_ptr<SceneAge>& age) {
   auto memory = std::make_shared<CardMemory>();
   auto playable = [](Autoplay& b) {
     const MemoryMatchGame* game = memoryGame(b);
@@ -264,13 +297,16 @@ void addMemoryMatch(Autoplay& bot) {
            b.tap(fmt::format("MemoryCard{}", card));
          }},
         {"go home from the memory match", 1,
+         // Once the day's plays or the cooldown leave nothing to do here.
          [playable](Autoplay& b) {
-           return inScene(b, "MemoryMatch") && lobbyBuilt(b) && !playable(b);
+           const MemoryMatchGame* game = memoryGame(b);
+           return game && !game->gameActive && tallyOf(b) > 0 && inScene(b, "MemoryMatch") &&
+                  lobbyBuilt(b) && !playable(b);
          },
          [](Autoplay& b) { b.pressBack(); }}},
        0.5f,
        1.2f});
-  bot.addObserver([memory](Autoplay& b) {
+  bot.addObserver([memory, age](Autoplay& b) {
     const MemoryMatchGame* game = memoryGame(b);
     if (!game) return;
     const int credit = b.engine().prefs().getInt("Credit", 0);
@@ -288,7 +324,8 @@ void addMemoryMatch(Autoplay& bot) {
                          game->wasSuccessful ? "bonus won" : "out of attempts"));
     }
     if (!game->gameActive) {
-      if (tallyOf(b) > 0 && game->cooldownRemaining() > 0) b.shot("memory_match_cooldown");
+      if (tallyOf(b) > 0 && game->cooldownRemaining() > 0)
+        settledShot(b, *age, "memory_match_cooldown");
       return;
     }
     int up = 0;
@@ -299,17 +336,19 @@ void addMemoryMatch(Autoplay& bot) {
           game->cardButtons[static_cast<std::size_t>(i)]->object().getComponent<Image>();
       memory->seen[i] = image->sprite;
     }
-    if (up >= 2) b.shot("memory_match_play");
-    if (b.shown("MemoryReward")) b.shot("memory_match_reward");
+    if (up >= 2) settledShot(b, *age, "memory_match_play");
+    if (b.shown("MemoryReward")) settledShot(b, *age, "memory_match_reward");
   });
 }
 
 }  // namespace
 
 void addMinigameScreens(Autoplay& bot) {
-  addBalloon(bot);
-  addRunner(bot);
-  addMemoryMatch(bot);
+  auto age = std::make_shared<SceneAge>();
+  watchSceneAge(bot, age);
+  addBalloon(bot, age);
+  addRunner(bot, age);
+  addMemoryMatch(bot, age);
 }
 
 }  // namespace lumora
