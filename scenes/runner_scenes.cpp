@@ -171,7 +171,7 @@ void buildRunnerGame(Scene& scene) {
   player.animator = &anim;
   player.gameoverstyle = pictureStyle("minigames/panel.svg");
   player.gameoverstyle.textColor = Color::rgba8(255, 202, 40);
-  player.gameoverstyle.fontSize = 0;
+  player.gameoverstyle.fontSize = 72;
   player.gameoverstyle.alignment = TextAlign::Top;
   player.scorestyle.textColor = Color::white();
   player.homestyle = pictureStyle("minigames/button_orange.svg");
