@@ -215,6 +215,7 @@ void addGameScreens(Autoplay& bot) {
   addKitDialogs(bot);
   addKitScenes(bot);
   addThemedScreens(bot);
+  addMinigameScreens(bot);
 }
 
 }  // namespace lumora
