@@ -4,9 +4,8 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
-#include "engine/services.h"
+#include "missions/spin_data_manager.h"
 #include "online/backend_controller.h"
-#include "online/spin_counter.h"
 #include "online/spin_reconcile.h"
 #include "platform/backend_system.h"
 
@@ -40,12 +39,12 @@ void LeaderboardTopSpinners::LoadLeaderboardSpinCountFromBackend() {
             server = v.value;
             break;
           }
-        auto* counter = board.engine().services().find<SpinCounter>();
-        if (!counter) {
+        SpinDataManager* counter = SpinDataManager::Instance.get();
+        if (!counter || counter->object().isDestroyed()) {
           board.log().error("SpinDataManager is not initialized!");
           return;
         }
-        int local = counter->SpinCount();
+        int local = counter->SpinCount;
         // The backend's reads do not tell when a value was reached yet, so
         // its higher count is never taken for today's.
         Clock& clock = board.engine().clock();

@@ -4,10 +4,10 @@
 
 #include "engine/pref_store.h"
 #include "lobby/lobby_manager.h"
+#include "missions/spin_data_manager.h"
 #include "online/leaderboard.h"
 #include "online/leaderboard_reset_timer.h"
 #include "online/leaderboard_top_spinners.h"
-#include "online/spin_counter.h"
 #include "online/spin_reconcile.h"
 #include "platform/services/scripted_picture_downloads.h"
 #include "scenes/leaderboard_scenes.h"
@@ -18,14 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace ch = std::chrono;
-
-class CountingSpins final : public SpinCounter {
- public:
-  int count = 0;
-  int total = 0;
-  int SpinCount() const override { return count; }
-  void SetLeaderboardSpinCount(int value) override { count = total = value; }
-};
 
 LeaderboardEntry entry(std::string id, std::string name, int position, int value,
                        std::string country = "") {
@@ -45,7 +37,17 @@ class LeaderboardTest : public testing::OnlineTest {
     BackendController::HasLogedIn = true;
     LobbyManager::PlayerCoins = 5000;
   }
-  ~LeaderboardTest() override { LobbyManager::PlayerCoins = 0; }
+  ~LeaderboardTest() override {
+    LobbyManager::PlayerCoins = 0;
+    SpinDataManager::Instance.reset();
+  }
+
+  // The day's spin counter, kept across scenes as the game's is.
+  SpinDataManager& spinCounter(int count) {
+    auto& counter = engine.createObject("SpinDataManager").addComponent<SpinDataManager>();
+    counter.SetLeaderboardSpinCount(count);
+    return counter;
+  }
 
   void open(const char* scene) {
     engine.loadSceneNow(scene);
@@ -238,12 +240,12 @@ TEST(SpinReconcileTest, TheBackendsCountIsAdoptedOnlyWhenReachedToday) {
 }
 
 TEST_F(LeaderboardTest, TheSpinBoardReconcilesThenLists) {
-  auto& spins = engine.services().install<SpinCounter>(std::make_unique<CountingSpins>());
-  spins.count = 35;
+  SpinDataManager& spins = spinCounter(35);
   backend->statistics = {{"TopSpinners", 20}};
   backend->boards["TopSpinners"] = {entry("P-B", "Bo", 0, 90), entry("P-ME", "Mia", 1, 35, "fr")};
   open("LeaderboardSpin");
-  EXPECT_EQ(spins.total, 35);
+  EXPECT_EQ(spins.SpinCount, 35);
+  EXPECT_EQ(engine.prefs().getInt("TotalSpins"), 35);
   ASSERT_EQ(backend->submitted.size(), 1u);
   EXPECT_EQ(backend->submitted[0].name, "TopSpinners");
   EXPECT_EQ(backend->submitted[0].value, 35);
@@ -265,7 +267,7 @@ TEST_F(LeaderboardTest, TheSpinBoardReconcilesThenLists) {
   // The backend's best day may be an earlier one: today's count stays.
   backend->statistics = {{"TopSpinners", 120}};
   open("LeaderboardSpin");
-  EXPECT_EQ(spins.count, 35);
+  EXPECT_EQ(spins.SpinCount, 35);
   EXPECT_EQ(backend->count("updateStatistics"), 0);
 }
 

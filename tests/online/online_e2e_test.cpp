@@ -11,8 +11,8 @@
 #include "engine/render/presentation.h"
 #include "engine/render/render_system.h"
 #include "lobby/lobby_manager.h"
+#include "missions/spin_data_manager.h"
 #include "online/leaderboard.h"
-#include "online/spin_counter.h"
 #include "platform/http_backend_client.h"
 #include "platform/services/platform_services.h"
 #include "scenes/leaderboard_scenes.h"
@@ -22,14 +22,6 @@
 
 namespace lumora {
 namespace {
-
-class FixedSpins final : public SpinCounter {
- public:
-  explicit FixedSpins(int n) : count(n) {}
-  int count;
-  int SpinCount() const override { return count; }
-  void SetLeaderboardSpinCount(int value) override { count = value; }
-};
 
 // A game on a data folder and a backend, with the login panel in a lobby
 // stand-in named as the real lobby, so that the boards' way back leads there.
@@ -105,7 +97,10 @@ TEST(OnlineEmbeddedTest, ARegisteredPlayerIsLoggedInAtTheNextStart) {
 void playBot(const std::string& serverUrl, const std::string& dataDir, std::uint32_t seed,
              int spins, int coins, bool buyer, const std::string& shotDir) {
   Game game(dataDir, serverUrl, seed);
-  game.engine.services().install<SpinCounter>(std::make_unique<FixedSpins>(spins));
+  SpinDataManager::Instance.reset();
+  game.engine.createObject("SpinDataManager")
+      .addComponent<SpinDataManager>()
+      .SetLeaderboardSpinCount(spins);
   LobbyManager::PlayerCoins = coins;
   Autoplay bot(game.engine, shotDir);
   addOnlineScreens(bot);
@@ -133,6 +128,7 @@ void playBot(const std::string& serverUrl, const std::string& dataDir, std::uint
   bot.finish();
   EXPECT_TRUE(seenBoth()) << "bot " << seed << " last on " << bot.lastScreen();
   LobbyManager::PlayerCoins = 0;
+  SpinDataManager::Instance.reset();
 }
 
 TEST(OnlineServerTest, TwoBotsRegisterSpinAndRankOnBothBoards) {
