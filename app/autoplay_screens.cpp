@@ -2,8 +2,8 @@
 #include <string>
 
 #include "app/autoplay.h"
-#include "app/autoplay_online.h"
 #include "app/autoplay_lobby.h"
+#include "app/autoplay_online.h"
 #include "app/autoplay_themed.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
