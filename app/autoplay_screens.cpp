@@ -3,6 +3,7 @@
 
 #include "app/autoplay.h"
 #include "app/autoplay_lobby.h"
+#include "app/autoplay_online.h"
 #include "app/autoplay_themed.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
@@ -213,6 +214,7 @@ void addGameScreens(Autoplay& bot) {
   addStoreScreens(bot);
   addLobbyScreens(bot);
   addKitDialogs(bot);
+  addOnlineScreens(bot);
   addKitScenes(bot);
   addThemedScreens(bot);
   addMinigameScreens(bot);
