@@ -88,13 +88,28 @@ void addLoginPanel(Autoplay& bot, Account account) {
   bot.addObserver([](Autoplay& b) {
     if (b.shown("LoginPanel") && !loggedIn(b)) b.shot("login-panel");
   });
-  bot.addScreen(
-      {"account corner",
-       [](Autoplay& b) { return b.shown("AccountButton") && !b.shown("LoginPanel"); },
-       {{"open the account panel", 2, {}, [](Autoplay& b) { b.tap("AccountButton"); }},
-        {"open the leaderboard", 2, loggedIn, [](Autoplay& b) { b.tap("LeaderboardButton"); }}},
-       0.3f,
-       0.8f});
+  // A player new to the game looks at the account corner once before
+  // anything else in the lobby; later the lobby's own screen leads.
+  auto visited = std::make_shared<bool>(false);
+  bot.addScreen({"account corner",
+                 [visited](Autoplay& b) {
+                   return !*visited && b.shown("AccountButton") && !b.shown("LoginPanel") &&
+                          !b.shown("WelcomePanel");
+                 },
+                 {{"open the account panel",
+                   2,
+                   {},
+                   [visited](Autoplay& b) {
+                     *visited = true;
+                     b.tap("AccountButton");
+                   }},
+                  {"open the leaderboard", 2, loggedIn,
+                   [visited](Autoplay& b) {
+                     *visited = true;
+                     b.tap("LeaderboardButton");
+                   }}},
+                 0.3f,
+                 0.8f});
 }
 
 void addBoard(Autoplay& bot, const char* scene, const char* otherTab) {

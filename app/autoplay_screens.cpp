@@ -212,9 +212,10 @@ void addStoreScreens(Autoplay& bot);
 void addGameScreens(Autoplay& bot) {
   addAdverts(bot);
   addStoreScreens(bot);
+  // The login panel is a dialog over the lobby: asked before the lobby's screens.
+  addOnlineScreens(bot);
   addLobbyScreens(bot);
   addKitDialogs(bot);
-  addOnlineScreens(bot);
   addKitScenes(bot);
   addThemedScreens(bot);
   addMinigameScreens(bot);

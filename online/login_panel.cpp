@@ -33,12 +33,12 @@ InputField& inputField(Scene& scene, SceneObject* parent, const char* name, Vec2
 
 }  // namespace
 
-BackendController& buildLoginPanel(SceneObject& parent) {
+BackendController& buildLoginPanel(SceneObject& parent, Vec2 cornerAt) {
   Scene& scene = parent.scene();
   BackendController& c = scene.createObject("BackendController").addComponent<BackendController>();
 
   // The corner: who plays, and the way in.
-  SceneObject& corner = ui::rect(scene, &parent, "AccountCorner", {-660, 440}, {560, 150});
+  SceneObject& corner = ui::rect(scene, &parent, "AccountCorner", cornerAt, {560, 150});
   c.publicImage = &ui::panel(scene, &corner, "GuestImage", {-220, 0}, {100, 100}, Color::white(),
                              "online/guest.svg");
   TextLabel& name = ui::label(scene, &corner, "UsernameText", {40, 30}, {400, 60}, "", 36);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/math.h"
+
 namespace lumora {
 
 class SceneObject;
@@ -13,6 +15,7 @@ class BackendController;
 // password and Confirm, Clear credentials, Leaderboard and Close. The
 // controller sits on a root object of its own, "BackendController", so
 // that the first one can outlive the scene without taking the lobby along.
-BackendController& buildLoginPanel(SceneObject& parent);
+// corner is the account corner's place in parent.
+BackendController& buildLoginPanel(SceneObject& parent, Vec2 corner = {-660, 440});
 
 }  // namespace lumora

@@ -12,6 +12,7 @@
 #include "lobby/lobby_manager.h"
 #include "menus/scene_changers.h"
 #include "monetization/advert_managers.h"
+#include "online/login_panel.h"
 #include "scenes/build_table.h"
 #include "scenes/game_parts.h"
 #include "scenes/kit_scenes.h"
@@ -352,6 +353,9 @@ void buildLobbyScene(Scene& scene) {
   for (SceneObject* s : {lobby.LoadingScreen2.get(), lobby.Loadingscreen.get(),
                          lobby.Loadingscreen3.get(), lobby.Loadingscreen4.get()})
     follow.watched.emplace_back(*s);
+
+  // The account corner sits under the top bar's right end.
+  buildLoginPanel(main, {700, 325});
 
   Image& soon =
       ui::panel(scene, &root, "ComingSoon", {0, 0}, {700, 200}, kPanel, "sprites/kit/panel.svg");
