@@ -25,6 +25,11 @@ struct BotAccount {
     return number;
   }
   std::string email(Autoplay& bot) { return "bot-" + std::to_string(get(bot)) + "@example.com"; }
+
+  // A player waits for the answer to a press before pressing again.
+  bool waiting = false;
+  std::string messageWhenSent;
+  double sentAt = 0;
 };
 using Account = std::shared_ptr<BotAccount>;
 
@@ -49,29 +54,50 @@ int boardRows(Autoplay& bot) {
   return board ? board->rowCount() : 0;
 }
 
+// The account exists already: registering was refused for it.
+bool taken(Autoplay& bot) {
+  const std::string text = message(bot);
+  return text.find("already") != std::string::npos || text.find("in use") != std::string::npos;
+}
+
+// Still waiting for the answer to the last press: the message has not
+// changed and the player is not logged in (or 15 s have passed).
+bool waiting(Autoplay& bot, BotAccount& account) {
+  if (!account.waiting) return false;
+  const double waited = bot.engine().time().unscaledTime - account.sentAt;
+  if (loggedIn(bot) || message(bot) != account.messageWhenSent || waited > 15)
+    account.waiting = false;
+  return account.waiting;
+}
+
+void send(Autoplay& bot, BotAccount& account, const std::string& button) {
+  account.waiting = true;
+  account.messageWhenSent = message(bot);
+  account.sentAt = bot.engine().time().unscaledTime;
+  bot.tap(button);
+}
+
 void addLoginPanel(Autoplay& bot, Account account) {
   bot.addScreen(
       {"login panel",
        [](Autoplay& b) { return b.shown("LoginPanel"); },
        {{"register the bot's account", 4,
-         [](Autoplay& b) {
-           return !loggedIn(b) && message(b).find("already") == std::string::npos &&
-                  message(b).find("in use") == std::string::npos;
-         },
+         [account](Autoplay& b) { return !loggedIn(b) && !waiting(b, *account) && !taken(b); },
          [account](Autoplay& b) {
            std::string name = "bot" + std::to_string(account->get(b));
            b.note("registers " + account->email(b));
            type(b, "EmailInput", account->email(b));
            type(b, "PasswordInput", kBotPassword);
            type(b, "UsernameInput", name);
-           b.tap("RegisterButton");
+           send(b, *account, "RegisterButton");
          }},
-        {"log in to the bot's account", 2, [](Autoplay& b) { return !loggedIn(b); },
+        {"log in to the bot's account", 2,
+         [account](Autoplay& b) { return !loggedIn(b) && !waiting(b, *account) && taken(b); },
          [account](Autoplay& b) {
            b.note("logs in as " + account->email(b));
            type(b, "EmailInput", account->email(b));
            type(b, "PasswordInput", kBotPassword);
-           b.tap("LoginButton");
+           send(b, *account, "LoginButton");
          }},
         {"rename the bot", 1, loggedIn,
          [account](Autoplay& b) {
@@ -88,28 +114,31 @@ void addLoginPanel(Autoplay& bot, Account account) {
   bot.addObserver([](Autoplay& b) {
     if (b.shown("LoginPanel") && !loggedIn(b)) b.shot("login-panel");
   });
-  // A player new to the game looks at the account corner once before
-  // anything else in the lobby; later the lobby's own screen leads.
-  auto visited = std::make_shared<bool>(false);
-  bot.addScreen({"account corner",
-                 [visited](Autoplay& b) {
-                   return !*visited && b.shown("AccountButton") && !b.shown("LoginPanel") &&
-                          !b.shown("WelcomePanel");
-                 },
-                 {{"open the account panel",
-                   2,
-                   {},
-                   [visited](Autoplay& b) {
-                     *visited = true;
-                     b.tap("AccountButton");
-                   }},
-                  {"open the leaderboard", 2, loggedIn,
-                   [visited](Autoplay& b) {
-                     *visited = true;
-                     b.tap("LeaderboardButton");
-                   }}},
-                 0.3f,
-                 0.8f});
+  // A player new to the game looks at the account corner before anything
+  // else in the lobby, and once logged in at the boards; later the lobby's
+  // own screen leads.
+  struct Corner {
+    bool panelSeen = false;
+  };
+  auto boardsSeen = [](Autoplay& b) {
+    return b.shots().count("leaderboard-coins") && b.shots().count("leaderboard-spins");
+  };
+  auto corner = std::make_shared<Corner>();
+  bot.addScreen(
+      {"account corner",
+       [corner, boardsSeen](Autoplay& b) {
+         if (!b.shown("AccountButton") || b.shown("LoginPanel") || b.shown("WelcomePanel"))
+           return false;
+         return !corner->panelSeen || (loggedIn(b) && !boardsSeen(b));
+       },
+       {{"open the account panel", 2, [corner](Autoplay&) { return !corner->panelSeen; },
+         [corner](Autoplay& b) {
+           corner->panelSeen = true;
+           b.tap("AccountButton");
+         }},
+        {"open the leaderboard", 2, loggedIn, [](Autoplay& b) { b.tap("LeaderboardButton"); }}},
+       0.3f,
+       0.8f});
 }
 
 void addBoard(Autoplay& bot, const char* scene, const char* otherTab) {
