@@ -171,7 +171,8 @@ FortuneWheel& buildWheelPanel(Scene& scene, SceneObject& parent) {
   tip.offset = {0, kPointerRadius - 372};
   Image& grey = picture(scene, wheelRoot, "WheelGrey", {0, 0}, {780, 780}, "wheel/grey.svg");
   text(scene, grey.object(), "Caption", {0, -120}, {600, 60}, "Next free spin soon", 40, kGold);
-  grey.object().setShown(false);
+  // Greyed until the timer finds the free spin ready.
+  glow.object().setShown(false);
 
   SceneObject& side = ui::rect(scene, &panel.object(), "Side", {420, -30}, {600, 800});
   wheel.selectedText = &text(scene, side, "SelectedText", {0, 250}, {600, 100}, "", 96, kGold);
