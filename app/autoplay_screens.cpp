@@ -3,6 +3,7 @@
 
 #include "app/autoplay.h"
 #include "app/autoplay_lobby.h"
+#include "app/autoplay_themed.h"
 #include "app/autoplay_wheel.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
@@ -206,12 +207,17 @@ void addKitScenes(Autoplay& bot) {
 
 }  // namespace
 
+void addStoreScreens(Autoplay& bot);
+
 void addGameScreens(Autoplay& bot) {
   addAdverts(bot);
+  addStoreScreens(bot);
   addWheelScreens(bot);
   addLobbyScreens(bot);
   addKitDialogs(bot);
   addKitScenes(bot);
+  addThemedScreens(bot);
+  addMinigameScreens(bot);
 }
 
 }  // namespace lumora
