@@ -3,6 +3,7 @@
 
 #include "app/autoplay.h"
 #include "app/autoplay_lobby.h"
+#include "app/autoplay_online.h"
 #include "app/autoplay_themed.h"
 #include "app/autoplay_wheel.h"
 #include "engine/engine.h"
@@ -215,6 +216,7 @@ void addGameScreens(Autoplay& bot) {
   addWheelScreens(bot);
   addLobbyScreens(bot);
   addKitDialogs(bot);
+  addOnlineScreens(bot);
   addKitScenes(bot);
   addThemedScreens(bot);
   addMinigameScreens(bot);

@@ -70,7 +70,7 @@ TEST_F(GameScenesTest, ALobbyCardOfASceneNotBuiltShowsComingSoonAndLoadsNothing)
   ASSERT_TRUE(shown("WelcomePanel"));
   tap("WelcomeClose");
   EXPECT_TRUE(shown("MainUIScreen"));
-  for (const char* card : {"Leaderboard"}) {
+  for (const char* card : {"ClassicMenu"}) {
     SCOPED_TRACE(card);
     tap(card);
     EXPECT_TRUE(shown("ComingSoon"));

@@ -1,7 +1,6 @@
 // A purchase of a signed-in player against a real lumora-server.
 #include <gtest/gtest.h>
 
-#include "engine/json_text.h"
 #include "platform/http_backend_client.h"
 #include "store_fixture.h"
 #include "tests/server/service_harness.h"
@@ -45,18 +44,11 @@ TEST_F(StoreOnServerTest, APurchaseIsRecordedInMemberOrderAndMarksTheBuyerForOth
            logs.contains("Purchased badge type true set successfully");
   }));
 
-  // The append path stores the record's members in the server's own
-  // (alphabetical) order; the members and values are the game's.
+  // The record keeps the game's member order on its way and in the store.
   const std::string stored = read({"purchase_history"})["purchase_history"].value;
-  std::string error;
-  auto doc = parseJsonText(stored, error);
-  ASSERT_TRUE(doc) << error;
-  ASSERT_EQ((*doc)["purchases"].size(), 1u) << stored;
-  EXPECT_EQ((*doc)["purchases"][0],
-            nlohmann::json::parse("{\"product_id\":\"pack3\",\"amount\":500000,\"date\":"
-                                  "\"2025-03-01T18:04:05.1234567Z\",\"platform\":\"Linux\"}"))
-      << stored;
-  EXPECT_EQ((*doc)["purchases"][0].size(), 4u);
+  EXPECT_EQ(stored,
+            "{\"purchases\":[{\"product_id\":\"pack3\",\"amount\":500000,\"date\":"
+            "\"2025-03-01T18:04:05.1234567Z\",\"platform\":\"Linux\"}]}");
 
   // Another player sees the buyer mark, not the history.
   HttpBackendClient other(run().url(), BackendSettings{}, engine.mainThread());
