@@ -5,6 +5,7 @@
 #include "app/autoplay_lobby.h"
 #include "app/autoplay_online.h"
 #include "app/autoplay_themed.h"
+#include "app/autoplay_wheel.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
 #include "engine/ui/controls.h"
@@ -214,6 +215,7 @@ void addGameScreens(Autoplay& bot) {
   addStoreScreens(bot);
   // The login panel is a dialog over the lobby: asked before the lobby's screens.
   addOnlineScreens(bot);
+  addWheelScreens(bot);
   addLobbyScreens(bot);
   addKitDialogs(bot);
   addKitScenes(bot);

@@ -16,6 +16,7 @@
 #include "scenes/build_table.h"
 #include "scenes/game_parts.h"
 #include "scenes/kit_scenes.h"
+#include "wheel/wheel_panel.h"
 
 namespace lumora {
 
@@ -309,6 +310,11 @@ void buildLobbyScene(Scene& scene) {
               "sprites/lobby/background_{}.svg", {288, 162}, kBackgroundCost);
   pickerPanel(scene, root, icons, "IconPanel", "Icons", "Icon", "sprites/lobby/icon_{}.svg",
               {160, 160}, kIconCost);
+  Tessaly::FortuneWheel& wheel = Tessaly::buildWheelPanel(scene, root);
+  Button& wheelButton =
+      button(scene, &main, "WheelButton", {790, 330}, {300, 90}, "Lucky Wheel", kOrange);
+  Tessaly::bindWheelButton(scene, wheelButton, wheel);
+  lobby.WheelObj = &wheelButton.object();
   SceneObject* backgroundPanel = root.findChild("BackgroundPanel");
   SceneObject* iconPanel = root.findChild("IconPanel");
   pickBackground.onPress.add([backgroundPanel] { backgroundPanel->setShown(true); });
