@@ -360,8 +360,8 @@ void buildLobbyScene(Scene& scene) {
                          lobby.Loadingscreen3.get(), lobby.Loadingscreen4.get()})
     follow.watched.emplace_back(*s);
 
-  // The account corner sits under the top bar's right end.
-  buildLoginPanel(main, {700, 325});
+  // The account corner sits under the top bar, left of the heading.
+  buildLoginPanel(main, {-640, 325});
 
   Image& soon =
       ui::panel(scene, &root, "ComingSoon", {0, 0}, {700, 200}, kPanel, "sprites/kit/panel.svg");
