@@ -3,6 +3,7 @@
 
 #include "app/autoplay.h"
 #include "app/autoplay_lobby.h"
+#include "app/autoplay_menus.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
 #include "engine/ui/controls.h"
@@ -207,6 +208,7 @@ void addKitScenes(Autoplay& bot) {
 
 void addGameScreens(Autoplay& bot) {
   addAdverts(bot);
+  addMenuScreens(bot);
   addLobbyScreens(bot);
   addKitDialogs(bot);
   addKitScenes(bot);
