@@ -182,6 +182,60 @@ TEST_F(SceneFlowTest, TheQuitComponentQuitsOnTheBackKeyAndDdolKeepsItsObject) {
   EXPECT_TRUE(engine.quitRequested());
 }
 
+TEST_F(SceneFlowTest, AStoredLastSceneOutsideTheBuildGoesToTheLobbyWithAWarning) {
+  start = [](Scene& s) { s.createObject("Back").addComponent<LoadSceneScript>(); };
+  for (int stored : {99, -3}) {
+    SCOPED_TRACE(stored);
+    engine.prefs().setInt("lastscene", stored);
+    ASSERT_TRUE(engine.loadSceneNow("Start"));
+    engine.findObject("Back")->getComponent<LoadSceneScript>()->whichSceneLoad();
+    step();
+    EXPECT_EQ(engine.activeSceneName(), "Game_Lobby");
+    EXPECT_TRUE(logs.contains(LogLevel::Warning,
+                              "The last scene " + std::to_string(stored) + " is not in the build"));
+  }
+  EXPECT_EQ(logs.count(LogLevel::Error), 0);
+}
+
+TEST_F(SceneFlowTest, WithoutAnAdvertManagerTheAdvertAwareChangeWarnsAndStillLoads) {
+  start = [](Scene& s) { s.createObject("Go").addComponent<LoadScene>(); };
+  ASSERT_TRUE(engine.loadSceneNow("Start"));
+  engine.findObject("Go")->getComponent<LoadScene>()->LoadNewScene(8);
+  step();
+  EXPECT_EQ(engine.activeSceneName(), "Town");
+  EXPECT_TRUE(logs.contains(LogLevel::Warning, "No advert manager"));
+}
+
+TEST_F(SceneFlowTest, ASecondLoadPressWhileLoadingKeepsTheFirstLoad) {
+  start = [](Scene& s) { s.createObject("Loader").addComponent<LevelLoader>(); };
+  ASSERT_TRUE(engine.loadSceneNow("Start"));
+  step();
+  LevelLoader* loader = engine.findObject("Loader")->getComponent<LevelLoader>();
+  loader->LoadLevel(8);
+  step();
+  loader->LoadLevel(1);
+  step(3);
+  EXPECT_EQ(engine.activeSceneName(), "Town");
+}
+
+TEST_F(SceneFlowTest, AKeptObjectMadeAgainByItsSceneDestroysTheLaterCopy) {
+  start = [](Scene& s) {
+    s.createObject("Keeper").addComponent<DDOL>();
+    s.createObject("Other");
+  };
+  ASSERT_TRUE(engine.loadSceneNow("Start"));
+  step();
+  SceneObject* first = engine.findObject("Keeper");
+  Ref<SceneObject> kept = first;
+  engine.loadScene(0);
+  step(2);
+  ASSERT_TRUE(kept);
+  int keepers = 0;
+  for (const auto& root : engine.persistentScene().roots()) keepers += root->name() == "Keeper";
+  EXPECT_EQ(keepers, 1);
+  EXPECT_EQ(engine.findObject("Keeper"), kept.get());
+}
+
 // The game's own table: the start scene leads on to the lobby, which is
 // index 1 and "Game_Lobby", and the town is there by name.
 TEST(GameScenes, TheGameStartsAtTheStartupSceneAndItsIndicesAreFixed) {
