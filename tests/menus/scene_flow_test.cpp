@@ -6,6 +6,8 @@
 #include "engine/ui/controls.h"
 #include "menus/loading_screen.h"
 #include "menus/scene_changers.h"
+#include "monetization/advert_managers.h"
+#include "platform/ads/scripted_ad_service.h"
 #include "scenes/build_table.h"
 
 namespace lumora::testing {
@@ -234,6 +236,39 @@ TEST_F(SceneFlowTest, AKeptObjectMadeAgainByItsSceneDestroysTheLaterCopy) {
   for (const auto& root : engine.persistentScene().roots()) keepers += root->name() == "Keeper";
   EXPECT_EQ(keepers, 1);
   EXPECT_EQ(engine.findObject("Keeper"), kept.get());
+}
+
+// The advert managers of the start scene, an interstitial filled and waiting.
+TEST(LoadSceneAdverts, OnlyTheSecondLobbyEntryThroughTheChangeShowsAnInterstitial) {
+  EngineOptions o;
+  o.logLevel = LogLevel::Off;
+  Engine engine(o);
+  LogCapture logs(engine.log());
+  auto& ads = engine.addSystem(std::make_unique<ScriptedAdService>(engine));
+  engine.buildTable().add(0, "Start", [](Scene& s) {
+    addAdvertManagers(s);
+    s.createObject("Go").addComponent<LoadScene>();
+  });
+  engine.buildTable().add(1, "Game_Lobby",
+                          [](Scene& s) { s.createObject("Go").addComponent<LoadScene>(); });
+  ASSERT_TRUE(engine.loadSceneNow("Start"));
+  engine.advance(5.1, 1.0 / 60);
+  ASSERT_TRUE(ads.answer(AdFormat::Interstitial));
+  engine.frame(1.0 / 60);
+  auto shows = [&logs] {
+    int n = 0;
+    for (const auto& l : logs.lines()) n += l.text == "Showing interstitial ad.";
+    return n;
+  };
+  engine.findObject("Go")->getComponent<LoadScene>()->LoadNewScene(1);
+  engine.frame(1.0 / 60);
+  ASSERT_EQ(engine.activeSceneName(), "Game_Lobby");
+  EXPECT_EQ(shows(), 0);
+  EXPECT_EQ(engine.prefs().getInt("first_play"), 1);
+  engine.findObject("Go")->getComponent<LoadScene>()->LoadNewScene(1);
+  engine.frame(1.0 / 60);
+  EXPECT_EQ(shows(), 1);
+  EXPECT_EQ(logs.count(LogLevel::Error), 0);
 }
 
 // The game's own table: the start scene leads on to the lobby, which is
