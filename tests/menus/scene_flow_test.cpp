@@ -156,6 +156,7 @@ TEST_F(SceneFlowTest, TheLevelLoaderShowsFullProgressWhenTheEngineReportsNineTen
   loader->LoadLevel(8);
   EXPECT_NE(engine.findObject("Screen"), nullptr);
   EXPECT_EQ(loader->progressTxt->text, "0%");
+  EXPECT_FLOAT_EQ(loader->slider->value(), 0.0f);
   step();  // the scene is built at the end of this frame: progress 0.9
   Slider* slider = loader->slider.get();
   TextLabel* text = loader->progressTxt.get();
