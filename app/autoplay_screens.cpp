@@ -4,6 +4,7 @@
 #include "app/autoplay.h"
 #include "app/autoplay_lobby.h"
 #include "app/autoplay_menus.h"
+#include "app/autoplay_themed.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
 #include "engine/ui/controls.h"
@@ -206,12 +207,17 @@ void addKitScenes(Autoplay& bot) {
 
 }  // namespace
 
+void addStoreScreens(Autoplay& bot);
+
 void addGameScreens(Autoplay& bot) {
   addAdverts(bot);
   addMenuScreens(bot);
+  addStoreScreens(bot);
   addLobbyScreens(bot);
   addKitDialogs(bot);
   addKitScenes(bot);
+  addThemedScreens(bot);
+  addMinigameScreens(bot);
 }
 
 }  // namespace lumora

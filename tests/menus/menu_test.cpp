@@ -13,6 +13,7 @@
 #include "platform/ads/scripted_ad_service.h"
 #include "platform/services/recording_links.h"
 #include "platform/services/settings_reachability.h"
+#include "platform/services/simulated_store.h"
 #include "scenes/build_table.h"
 #include "scenes/menu_scene.h"
 
@@ -20,21 +21,21 @@ namespace lumora::testing {
 namespace {
 
 // The classic menu and the lobby's settings as the game builds them.
-class MenuTest : public ::testing::Test {
+class MenuFixture : public ::testing::Test {
  protected:
-  MenuTest() : engine(options()), logs(engine.log()) {
+  MenuFixture() : engine(options()), logs(engine.log()) {
     engine.addSystem(std::make_unique<ScriptedAdService>(engine));
     engine.addSystem(std::make_unique<AudioSystem>(engine, false))
         .loadRecipes(std::string(LUMORA_ASSET_DIR) + "/sounds");
     ui = &engine.addSystem(std::make_unique<UiSystem>(engine));
     links = &engine.services().install<Links>(std::make_unique<RecordingLinks>(engine.log()));
     net = &engine.services().install<Reachability>(std::make_unique<ScriptedReachability>(true));
-    registerScenes(engine.buildTable());
+    engine.services().install<Purchasing>(std::make_unique<SimulatedStore>(engine, ""));
     NewMenuManager::firsttime = 0;
     NewMenuManager::fromslot = 0;
     musicnotdestroy::bgOn = 1;
   }
-  ~MenuTest() override {
+  ~MenuFixture() override {
     LobbyManager::instance.reset();
     NewMenuManager::firsttime = 0;
     musicnotdestroy::bgOn = 1;
@@ -72,6 +73,22 @@ class MenuTest : public ::testing::Test {
   UiSystem* ui = nullptr;
   RecordingLinks* links = nullptr;
   ScriptedReachability* net = nullptr;
+};
+
+// Every scene of the game.
+class MenuTest : public MenuFixture {
+ protected:
+  MenuTest() { registerScenes(engine.buildTable()); }
+};
+
+// The menu with one machine landed and no shop, as while the game was built.
+class SparseMenuTest : public MenuFixture {
+ protected:
+  SparseMenuTest() {
+    engine.buildTable().add(kLobbySceneIndex, kLobbySceneName, [](Scene&) {});
+    engine.buildTable().add(kMenuSceneIndex, kMenuSceneName, buildMenuScene);
+    engine.buildTable().add(6, "Zombie", [](Scene& s) { s.createObject("ZombieThing"); });
+  }
 };
 
 TEST_F(MenuTest, TheZombieSpinCountOpensMachinesInOrderAndNeverLowersTheLevel) {
@@ -134,10 +151,8 @@ TEST_F(MenuTest, TheFirstVisitOfARunPlaysTheIntroAndLaterOnesOpenAtOnce) {
   expectNoError();
 }
 
-TEST_F(MenuTest, AMachineNotBuiltShowsComingSoonAndABuiltOneLoadsThreeSecondsAfterThePress) {
+TEST_F(SparseMenuTest, AMachineNotBuiltShowsComingSoonAndABuiltOneLoadsThreeSecondsAfterThePress) {
   engine.prefs().setInt("noofgames", 400);
-  // One themed machine has landed; the others have not.
-  engine.buildTable().add(6, "Zombie", [](Scene& s) { s.createObject("ZombieThing"); });
   openMenu();
   tap("PlaySlots");
   ASSERT_TRUE(shown("SlotMenu"));
@@ -158,7 +173,7 @@ TEST_F(MenuTest, AMachineNotBuiltShowsComingSoonAndABuiltOneLoadsThreeSecondsAft
   expectNoError();
 }
 
-TEST_F(MenuTest, TheBalanceIsShownToTheCoinTheShopWaitsForItsSceneAndTheLobbyIsOneTapAway) {
+TEST_F(SparseMenuTest, TheBalanceIsShownToTheCoinAndTheShopWaitsForItsScene) {
   engine.prefs().setInt("NewAllGold", 16777217);  // 2^24 + 1: a float would show 16777216
   openMenu();
   EXPECT_EQ(find<TextLabel>("GoldText")->text, "16777217");
@@ -173,13 +188,23 @@ TEST_F(MenuTest, TheBalanceIsShownToTheCoinTheShopWaitsForItsSceneAndTheLobbyIsO
   EXPECT_EQ(engine.prefs().getInt("LastScene", -1), 13);  // the shop comes back here
   tap("ShopClose");
   EXPECT_FALSE(shown("ShopPanel"));
+  expectNoError();
+}
 
+TEST_F(MenuTest, ThePanelsCloseTheShopAndTheLobbyAreOneTapAway) {
+  openMenu();
   for (const char* panel : {"HowTo", "About", "Settings"}) {
     SCOPED_TRACE(panel);
     tap(std::string(panel) + "Button");
     tap(std::string(panel) + "Close");
     EXPECT_TRUE(shown("PlaySlots"));
   }
+  tap("ShopButton");
+  tap("GoToShop");
+  ASSERT_EQ(engine.activeSceneName(), "MenuShop");
+  tap("BackButton");
+  ASSERT_EQ(engine.activeSceneName(), "Menu");
+  seconds(0.1);
   tap("LobbyButton");
   EXPECT_EQ(engine.activeSceneName(), "Game_Lobby");
   expectNoError();
