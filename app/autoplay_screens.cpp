@@ -4,6 +4,7 @@
 #include "app/autoplay.h"
 #include "app/autoplay_lobby.h"
 #include "app/autoplay_menus.h"
+#include "app/autoplay_online.h"
 #include "app/autoplay_themed.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
@@ -215,6 +216,7 @@ void addGameScreens(Autoplay& bot) {
   addStoreScreens(bot);
   addLobbyScreens(bot);
   addKitDialogs(bot);
+  addOnlineScreens(bot);
   addKitScenes(bot);
   addThemedScreens(bot);
   addMinigameScreens(bot);

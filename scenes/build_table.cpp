@@ -4,6 +4,7 @@
 #include "scenes/balloon_scene.h"
 #include "scenes/kit_reels_scene.h"
 #include "scenes/kit_scenes.h"
+#include "scenes/leaderboard_scenes.h"
 #include "scenes/lobby_scene.h"
 #include "scenes/menu_scene.h"
 #include "scenes/memory_match_panel.h"
@@ -18,6 +19,8 @@ namespace lumora {
 
 void registerScenes(BuildTable& table) {
   table.add(0, kStartupSceneName, buildStartupScene);
+  table.add(kLeaderboardIndex, "Leaderboard", buildLeaderboardScene);
+  table.add(kLeaderboardSpinIndex, "LeaderboardSpin", buildLeaderboardSpinScene);
   table.add(kLobbySceneIndex, kLobbySceneName, buildLobbyScene);
   table.add(kTownSceneIndex, kTownSceneName, buildTownScene);
   table.add(kMenuSceneIndex, kMenuSceneName, buildMenuScene);

@@ -10,6 +10,7 @@
 #include "engine/scene_object.h"
 #include "missions/spin_data_manager.h"
 #include "monetization/ad_manager.h"
+#include "online/backend_controller.h"
 #include "platform/services/vibration.h"
 #include "themed/bonus_round_checking.h"
 #include "themed/model/line_eval.h"
@@ -145,11 +146,25 @@ void SlotGameManager::countSpin() {
   if (SpinDataManager* counter = SpinDataManager::Instance.get();
       counter && !counter->object().isDestroyed()) {
     counter->IncrementSpinCount();
+    reportSpinCount(counter->SpinCount);
     return;
   }
   if (!counterMissingReported_) {
     counterMissingReported_ = true;
     log().error("SlotGameManager: no SpinDataManager in the game; spins go uncounted.");
+  }
+}
+
+void SlotGameManager::reportSpinCount(int spinCount) {
+  if (BackendController* account = BackendController::shared()) {
+    account->UpdateSpinCount(spinCount);
+    return;
+  }
+  // A machine opened straight from the command line has no lobby before it.
+  if (!accountMissingReported_) {
+    accountMissingReported_ = true;
+    log().warning(
+        "SlotGameManager: no account controller in the game; the day's spins are not reported.");
   }
 }
 

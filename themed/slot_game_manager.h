@@ -99,11 +99,13 @@ class SlotGameManager : public Component {
   Sequence playersOnline();
   void showPlayers();
   void countSpin();
+  void reportSpinCount(int spinCount);
   void play(const Ref<SoundSource>& sound);
   static void restart(const Ref<SceneObject>& effect);
 
   bool charged_ = false;
   bool counterMissingReported_ = false;
+  bool accountMissingReported_ = false;
 };
 
 }  // namespace lumora

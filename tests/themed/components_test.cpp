@@ -4,6 +4,9 @@
 #include <string>
 
 #include "engine/physics/collider.h"
+#include "online/backend_controller.h"
+#include "platform/backend_system.h"
+#include "tests/online/scripted_backend.h"
 #include "themed/bonus2_manager.h"
 #include "themed/detector.h"
 #include "themed/model/stop_model.h"
@@ -475,6 +478,40 @@ TEST_F(ThemedScene, TheSpinCounterClearsOnANewDayAndCountsUp) {
   EXPECT_EQ(SpinDataManager::Instance.get(), &counter);
   EXPECT_TRUE(twin.object().isDestroyed());
   EXPECT_EQ(twin.SpinCount, 1);
+}
+
+// The day's count goes to the backend's spins board with every spin; without
+// an account controller (a machine opened straight from the command line)
+// the spin goes on and says so once.
+TEST_F(ThemedScene, ASpinReportsTheDaysCountThroughTheAccountController) {
+  auto client = std::make_unique<lumora::testing::ScriptedBackend>(engine.mainThread());
+  lumora::testing::ScriptedBackend& backend = *client;
+  backend.loggedIn = true;
+  engine.addSystem(std::make_unique<BackendSystem>(std::move(client)));
+  BackendController::instance.reset();
+  load(allSameMachine());
+  SlotGameManager::amountN = 1000;
+  SlotGameManager::betamount = 100;
+  auto missingTold = [&] {
+    int n = 0;
+    for (const LogLine& line : capture.lines())
+      n += line.text.find("no account controller in the game") != std::string::npos;
+    return n;
+  };
+  pressSpin();
+  EXPECT_EQ(missingTold(), 1);
+  EXPECT_TRUE(capture.contains(LogLevel::Warning, "no account controller in the game"));
+  ASSERT_TRUE(backend.submitted.empty());
+
+  engine.createObject("Account").addComponent<BackendController>();
+  runUntil([&] { return !reelsTurning(); });
+  ASSERT_FALSE(reelsTurning());
+  pressSpin();
+  ASSERT_EQ(backend.submitted.size(), 1u);
+  EXPECT_EQ(backend.submitted[0].name, "TopSpinners");
+  EXPECT_EQ(backend.submitted[0].value, 2);
+  EXPECT_EQ(missingTold(), 1) << "the missing controller is told once";
+  BackendController::instance.reset();
 }
 
 }  // namespace
