@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/engine.h"
+#include "themed/zombie_game_manager.h"
 
 namespace lumora {
 
@@ -37,6 +38,7 @@ void NewMenuManager::onFirstFrame() {
     show(LoginPanel, false);
   else
     callLater("welcome", 8);
+  ZombieGameManager::miniloadvalue = 0;
   gold = prefs.getInt("NewAllGold", 10000000);
   prefs.setInt("NewAllGold", gold);
   startSequence(splashTimer());

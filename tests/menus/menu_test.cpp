@@ -16,6 +16,7 @@
 #include "platform/services/simulated_store.h"
 #include "scenes/build_table.h"
 #include "scenes/menu_scene.h"
+#include "themed/zombie_game_manager.h"
 
 namespace lumora::testing {
 namespace {
@@ -119,8 +120,10 @@ TEST_F(MenuTest, TheZombieSpinCountOpensMachinesInOrderAndNeverLowersTheLevel) {
 }
 
 TEST_F(MenuTest, TheFirstVisitOfARunPlaysTheIntroAndLaterOnesOpenAtOnce) {
+  ZombieGameManager::miniloadvalue = 0.5f;
   ASSERT_TRUE(engine.loadSceneNow(kMenuSceneName));
   seconds(0.05);
+  EXPECT_EQ(ZombieGameManager::miniloadvalue, 0);
   EXPECT_FALSE(shown("MainCanvas"));
   EXPECT_TRUE(shown("VideoObj"));
   EXPECT_EQ(engine.prefs().getInt("NewAllGold"), 10000000);  // written back
