@@ -3,6 +3,7 @@
 
 #include "app/autoplay.h"
 #include "app/autoplay_lobby.h"
+#include "app/autoplay_menus.h"
 #include "app/autoplay_online.h"
 #include "app/autoplay_themed.h"
 #include "app/autoplay_wheel.h"
@@ -212,6 +213,7 @@ void addStoreScreens(Autoplay& bot);
 
 void addGameScreens(Autoplay& bot) {
   addAdverts(bot);
+  addMenuScreens(bot);
   addStoreScreens(bot);
   // The login panel is a dialog over the lobby: asked before the lobby's screens.
   addOnlineScreens(bot);

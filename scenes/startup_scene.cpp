@@ -9,6 +9,7 @@
 #include "menus/loading_screen.h"
 #include "monetization/advert_managers.h"
 #include "scenes/game_parts.h"
+#include "scenes/menu_parts.h"
 #include "scenes/store_scenes.h"
 #include "slot/kiro_object_pool.h"
 
@@ -26,6 +27,7 @@ void buildStartupScene(Scene& scene) {
   scene.createObject("DataManager").addComponent<DataManager>();
   scene.createObject("LobbyDataManager").addComponent<LobbyManager::DataManager>();
   scene.createObject("ObjectPool").addComponent<Kiro::KiroObjectPool>();
+  addMusicHolder(scene);
 
   SceneObject& root = ui::fill(scene, nullptr, "Canvas");
   root.addComponent<Image>().sprite = "sprites/lobby/background_0.svg";
