@@ -35,8 +35,8 @@ const std::vector<Route> kRoutes = {
     {"POST", "/v1/me/data/Fuzz.key/append", true},
 };
 
-// One backend for the whole run, in memory, with one account signed in; every
-// input lands on the state the inputs before it left.
+// A backend in memory with one account signed in; each input lands on the
+// state the inputs before it left.
 class Backend {
  public:
   Backend() : db_(backend::openDatabase(":memory:", 1)) {
@@ -79,10 +79,17 @@ class Backend {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Backend backend;
+  // Accounts and data pile up from input to input; a fresh store now and
+  // then keeps a long run's memory flat.
+  static std::unique_ptr<Backend> backend;
+  static int inputs = 0;
+  if (!backend || ++inputs % 20000 == 0) {
+    backend.reset();
+    backend = std::make_unique<Backend>();
+  }
   const std::string body(reinterpret_cast<const char*>(data), size);
   for (const Route& route : kRoutes) {
-    const backend::ApiResponse response = backend.call(route, body);
+    const backend::ApiResponse response = backend->call(route, body);
     if (response.status >= 500) fuzzFailure("an internal error");
     if (response.status < 200) fuzzFailure("a status outside the API");
     const nlohmann::json answer = nlohmann::json::parse(response.body, nullptr, false);
