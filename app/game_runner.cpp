@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/autoplay.h"
+#include "engine/data_folder_lock.h"
 #include "engine/engine.h"
 #include "engine/render/presentation.h"
 #include "engine/render/render_system.h"
@@ -57,12 +58,25 @@ int runGame(const GameOptions& options) {
                  ec.message().c_str());
     return 2;
   }
+  // Before anything in the folder is opened, and held until the game ends.
+  std::string lockError;
+  std::optional<DataFolderLock> folderLock = DataFolderLock::acquire(options.dataDir, lockError);
+  if (!folderLock) {
+    std::fprintf(stderr, "lumora: %s\n", lockError.c_str());
+    return 2;
+  }
 
   EngineOptions engineOptions;
   engineOptions.seed = options.seed;
   engineOptions.dataDir = options.dataDir;
   engineOptions.logLevel = options.logLevel;
   Engine engine(engineOptions);
+  if (engine.prefs().locked()) {
+    // Running on with empty preferences would show the player a fresh game.
+    std::fprintf(stderr, "lumora: the preference store %s; close it and start again\n",
+                 engine.prefs().problem().c_str());
+    return 2;
+  }
 
   if (!options.configFile.empty()) {
     std::string error;

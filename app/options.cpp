@@ -45,7 +45,8 @@ std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out) {
       ->type_name("NAME|INDEX");
   app.add_option("--seed", seed, "Seed every random draw, for repeatable runs")->type_name("N");
   app.add_option("--data-dir", out.dataDir,
-                 "Where saved preferences and the embedded backend live (default: " + defaultDataDir() + ")")
+                 "Where saved preferences and the embedded backend live (default: " +
+                     defaultDataDir() + ")")
       ->type_name("DIR");
   app.add_option("--config", out.configFile, "Settings file (JSON) over the built-in defaults")
       ->type_name("FILE");
@@ -109,6 +110,10 @@ std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out) {
       std::cerr << "lumora: --screenshot: no folder " << dir.string() << " to write into\n";
       return 2;
     }
+  }
+  if (app.count("--data-dir") && out.dataDir.empty()) {
+    std::cerr << "lumora: --data-dir: the folder name is empty (see --help)\n";
+    return 2;
   }
   if (out.dataDir.empty()) out.dataDir = defaultDataDir();
   return std::nullopt;

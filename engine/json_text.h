@@ -19,7 +19,8 @@ bool jsonNestsDeeper(std::string_view text, int maxDepth = kMaxJsonDepth);
 
 // Parses JSON text from outside the program (files, the network, the
 // command line). On failure returns nothing and says why in error: too
-// deep, or not JSON (with the parser's position).
+// deep, not JSON (with the parser's position), or a number beyond a double's
+// range (with the dotted path of the value, such as 'ads.rows[2].weight').
 std::optional<nlohmann::json> parseJsonText(std::string_view text, std::string& error,
                                             int maxDepth = kMaxJsonDepth);
 

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <variant>
 
+#include "engine/json_text.h"
+
 namespace lumora {
 
 namespace {
@@ -76,11 +78,10 @@ std::vector<std::string> Settings::names() {
 }
 
 bool Settings::loadJson(const std::string& text, std::string& error) {
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded()) {
-    error = "it is not valid JSON";
-    return false;
-  }
+  // Also bounds the depth that flatten() recurses to.
+  std::optional<nlohmann::json> parsed = parseJsonText(text, error);
+  if (!parsed) return false;
+  const nlohmann::json& doc = *parsed;
   if (!doc.is_object()) {
     error = "it must hold one JSON object";
     return false;

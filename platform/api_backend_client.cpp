@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "backend/time_text.h"
+#include "engine/json_text.h"
 
 namespace lumora {
 namespace {
@@ -149,7 +150,8 @@ void ApiBackendClient::perform(ApiRequest& request, const Reader& read,
           fmt::format("{} to {} failed: {}", what, transport_->describe(), e.what())});
     return;
   }
-  json body = json::parse(response.body, nullptr, false);
+  std::string unparsed;  // why the body is not JSON: the reply's own text says enough
+  json body = parseJsonText(response.body, unparsed).value_or(json(json::value_t::discarded));
   if (response.status >= 400) {
     const json* error = body.is_object() && body.contains("error") ? &body["error"] : nullptr;
     if (error && error->is_object() && error->value("message", "") != "") {

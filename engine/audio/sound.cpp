@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "engine/engine.h"
+#include "engine/json_text.h"
 #include "engine/scene_object.h"
 
 namespace lumora {
@@ -37,8 +38,9 @@ double wave(const std::string& shape, double phase) {
 
 bool synthesizeClip(const std::string& recipeJson, SoundClip& out, std::string& error) {
   using nlohmann::json;
-  json recipe = json::parse(recipeJson, nullptr, false);
-  if (recipe.is_discarded() || !recipe.is_object()) return error = "not a JSON object", false;
+  json recipe = parseJsonText(recipeJson, error).value_or(json(json::value_t::discarded));
+  if (recipe.is_discarded()) return false;
+  if (!recipe.is_object()) return error = "not a JSON object", false;
   if (!recipe.contains("parts") || !recipe["parts"].is_array() || recipe["parts"].empty())
     return error = "no \"parts\"", false;
   std::mt19937 noise(12345);  // the same noise every run

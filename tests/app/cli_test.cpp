@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,14 +18,21 @@ struct CommandResult {
   std::string output;  // stdout and stderr together
 };
 
-CommandResult lumora(const std::string& args, const std::string& environment = "") {
-  // ctest runs the tests of this file in parallel: each gets its own store.
+// ctest runs the tests of this file in parallel: each gets its own store.
+std::string testDataDir() {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string dataDir = (std::filesystem::temp_directory_path() /
-                         ("lumora-cli-test-" + std::to_string(::getpid()) + "-" + test->name()))
-                            .string();
+  return (std::filesystem::temp_directory_path() /
+          ("lumora-cli-test-" + std::to_string(::getpid()) + "-" + test->name()))
+      .string();
+}
+
+CommandResult lumora(const std::string& args, const std::string& environment = "") {
+  std::string dataDir = testDataDir();
+  // Arguments that name their own data folder get only that one.
+  std::string dataDirOption =
+      args.find("--data-dir") == std::string::npos ? " --data-dir " + dataDir : "";
   std::string command =
-      environment + std::string(LUMORA_BINARY) + " --data-dir " + dataDir + " " + args + " 2>&1";
+      environment + std::string(LUMORA_BINARY) + dataDirOption + " " + args + " 2>&1";
   CommandResult run{-1, {}};
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -50,11 +60,44 @@ TEST(LumoraCommandLine, BadOptionsExitTwoWithOneLine) {
   for (const char* args :
        {"--frames 0", "--frames x", "--seconds -2", "--seed -1", "--log-level loud",
         "--scene Nowhere --headless", "--no-such-option",
-        "--config /nonexistent/settings.json --headless", "--backend ftp://example --headless"}) {
+        "--config /nonexistent/settings.json --headless", "--backend ftp://example --headless",
+        "--data-dir '' --headless --frames 1"}) {
     CommandResult run = lumora(args);
     EXPECT_EQ(run.code, 2) << args << ": " << run.output;
     EXPECT_EQ(lines(run.output), 1) << args << ": " << run.output;
     EXPECT_EQ(run.output.rfind("lumora: ", 0), 0u) << run.output;
+  }
+}
+
+TEST(LumoraCommandLine, AFolderOrStoreInUseElsewhereIsRefusedInOneLine) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testDataDir();
+  struct Case {
+    const char* holder;
+    const char* message;
+  };
+  for (Case c : {Case{"another game", "is in use by another running game"},
+                 Case{"another program", "prefs.db is locked by another program"}}) {
+    SCOPED_TRACE(c.holder);
+    fs::create_directories(dir);
+    int lockFile = -1;
+    sqlite3* db = nullptr;
+    if (c.holder == std::string("another game")) {
+      // What a running lumora holds on its data folder.
+      lockFile = ::open((dir / "lumora.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_EQ(::flock(lockFile, LOCK_EX | LOCK_NB), 0);
+    } else {
+      ASSERT_EQ(sqlite3_open((dir / "prefs.db").c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (x); BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+                SQLITE_OK);
+    }
+    CommandResult run = lumora("--headless --frames 1");
+    EXPECT_EQ(run.code, 2) << run.output;
+    EXPECT_EQ(lines(run.output), 1) << run.output;
+    EXPECT_EQ(run.output.rfind("lumora: ", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    if (lockFile >= 0) ::close(lockFile);
+    if (db) sqlite3_close(db);
   }
 }
 

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "engine/settings.h"
 
@@ -19,8 +23,11 @@ TEST(Settings, FileOverridesDefaults) {
 }
 
 TEST(Settings, BadValuesAreNamedAndChangeNothing) {
+  std::string deep;
+  for (int i = 0; i < 60000; ++i) deep += "{\"ads\":";
+  deep += "1" + std::string(60000, '}');
   struct Case {
-    const char* json;
+    std::string json;
     const char* message;
   } cases[] = {
       {"{", "not valid JSON"},
@@ -33,11 +40,16 @@ TEST(Settings, BadValuesAreNamedAndChangeNothing) {
        "'ads.simulated.fillRate' must be a number"},
       {R"({"ads": {"simulated": {"fillRate": 1.5}}})",
        "'ads.simulated.fillRate' must be from 0 to 1"},
+      {R"({"ads": {"simulated": {"maxLatency": 1e400}}})",
+       "number out of range at 'ads.simulated.maxLatency'"},
+      {R"({"ads": {"simulated": {"fillRate": -1e999}}})",
+       "number out of range at 'ads.simulated.fillRate'"},
+      {deep, "nests deeper than 64 levels"},
   };
   for (const auto& c : cases) {
     Settings s;
     std::string error;
-    EXPECT_FALSE(s.loadJson(c.json, error)) << c.json;
+    EXPECT_FALSE(s.loadJson(c.json, error)) << c.json.substr(0, 80);
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_EQ(s.backendTitleId, Settings().backendTitleId);
   }
@@ -45,6 +57,16 @@ TEST(Settings, BadValuesAreNamedAndChangeNothing) {
   std::string error;
   EXPECT_FALSE(s.loadFile("/nonexistent/settings.json", error));
   EXPECT_NE(error.find("cannot read settings file"), std::string::npos);
+
+  // A file's refusal names the file and the setting.
+  auto path = std::filesystem::temp_directory_path() /
+              ("lumora-settings-" + std::to_string(::getpid()) + ".json");
+  std::ofstream(path) << R"({"ads": {"simulated": {"minLatency": 1e400}}})";
+  EXPECT_FALSE(s.loadFile(path.string(), error));
+  EXPECT_EQ(error, "settings file " + path.string() +
+                       ": it holds a number out of range at 'ads.simulated.minLatency': number "
+                       "overflow parsing '1e400'");
+  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ class RewardTest : public AdvertFixture {
     ASSERT_TRUE(ads->screen() && ads->screen()->format == AdFormat::Rewarded);
     buildsBefore = lobbyBuilds;
   }
+  SavedPrefs saved{engine};
   int buildsBefore = 0;
 };
 
@@ -88,6 +89,7 @@ TEST_F(RewardTest, RewardWithTheMissionsPanelPays5000CountsTheAdvertAndReloads) 
   EXPECT_EQ(adsWatched, 0) << "the reward arrives on the main thread, at the next frame";
   step();
   EXPECT_EQ(engine.prefs().getInt("Credit"), 6200);
+  EXPECT_EQ(saved.savedInt("Credit"), 6200) << "paid coins are saved at once";
   EXPECT_EQ(adsWatched, 1);
   EXPECT_EQ(conversions, 1);
   EXPECT_EQ(lobbyBuilds, buildsBefore + 1);
@@ -125,6 +127,7 @@ TEST_F(RewardTest, ABalanceAtTheTopOfTheRangeDoesNotWrap) {
   ads->watchToEnd();
   step();
   EXPECT_EQ(engine.prefs().getInt("Credit"), 2147483647);
+  EXPECT_EQ(saved.savedInt("Credit"), 2147483647);
 }
 
 TEST_F(AdManagerTest, RatingMarkerIsWrittenOnceAfter50SecondsOfAFreshRun) {

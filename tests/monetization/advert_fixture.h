@@ -1,8 +1,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 
 #include "engine/engine.h"
@@ -28,6 +30,36 @@ class FakeConverter : public Component, public CoinConversionEffect {
   int* conversions = nullptr;
   void onCreate() override { DiamondToCoinConverterInstance::set(*this); }
   void TryConvertDiamondsToCoins() override { ++*conversions; }
+};
+
+// Puts the engine's preferences in a file of a temporary folder, so that a
+// test sees what was saved and not only what was written.
+class SavedPrefs {
+ public:
+  explicit SavedPrefs(Engine& engine)
+      : engine_(engine),
+        dir_(std::filesystem::temp_directory_path() /
+             ("lumora-adverts-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    std::filesystem::remove_all(dir_);
+    engine.setPrefs(std::make_unique<PrefStore>(file(), engine.log()));
+  }
+  ~SavedPrefs() {
+    engine_.setPrefs(std::make_unique<PrefStore>("", engine_.log()));
+    std::filesystem::remove_all(dir_);
+  }
+  // What the next start of the game would read.
+  int savedInt(const std::string& key) const {
+    Logger quiet;
+    quiet.setThreshold(LogLevel::Off);
+    PrefStore reopened(file(), quiet);
+    return reopened.getInt(key, -1);
+  }
+
+ private:
+  std::string file() const { return (dir_ / "prefs.db").string(); }
+  Engine& engine_;
+  std::filesystem::path dir_;
 };
 
 // The start-up scene with the managers, the lobby (index 1, with the
