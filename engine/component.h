@@ -102,6 +102,7 @@ class Component : public Handled {
   bool created_ = false;
   bool shownNotified_ = false;
   bool firstFrameDone_ = false;
+  bool creating_ = false;  // inside onCreate
 };
 
 template <class C>

@@ -10,6 +10,9 @@ namespace lumora {
 namespace {
 constexpr int kMaxPhysicsStepsPerFrame = 8;
 constexpr const char* kPersistentSceneName = "Persistent";
+// Far beyond any real stall, yet small enough that the time sums stay finite.
+constexpr double kMaxRealFrame = 365.0 * 24 * 3600;
+constexpr double kMaxTimeScale = 1000;
 }  // namespace
 
 Engine::Engine(EngineOptions options)
@@ -42,9 +45,22 @@ Engine::~Engine() {
 
 // --- frames ------------------------------------------------------------------
 
+void Engine::setTimeScale(double scale) {
+  // A bad scale would poison game time for good: keep the last good one.
+  if (!std::isfinite(scale) || scale > kMaxTimeScale) {
+    log_.warning(fmt::format("Time scale {} refused; it stays {}", scale, time_.timeScale));
+    return;
+  }
+  time_.timeScale = std::max(0.0, scale);
+}
+
 void Engine::frame(double realSeconds) {
   inFrame_ = true;
-  realSeconds = std::max(0.0, realSeconds);
+  if (!std::isfinite(realSeconds)) {
+    log_.warning(fmt::format("A frame of {} s counts as none", realSeconds));
+    realSeconds = 0;
+  }
+  realSeconds = std::clamp(realSeconds, 0.0, kMaxRealFrame);
   double unscaled = std::min(realSeconds, Time::kMaxFrameTime);
   ++time_.frameCount;
   time_.realTime += realSeconds;
@@ -78,8 +94,11 @@ void Engine::frame(double realSeconds) {
 }
 
 void Engine::advance(double seconds, double frameTime) {
-  if (frameTime <= 0) frameTime = 1.0 / 60.0;
-  int frames = static_cast<int>(std::ceil(seconds / frameTime - 1e-9));
+  if (!(frameTime > 0) || !std::isfinite(frameTime)) frameTime = 1.0 / 60.0;
+  if (!(seconds > 0) || !std::isfinite(seconds)) return;
+  // Bounded so that the count fits an int.
+  double count = std::min(std::ceil(seconds / frameTime - 1e-9), 1e9);
+  int frames = static_cast<int>(count);
   for (int i = 0; i < frames && !quitDelivered_; ++i) frame(frameTime);
 }
 
@@ -198,7 +217,9 @@ void Engine::objectBecameShown(SceneObject& object) {
     Component& c = *list[i];
     if (!c.created_) wakeComponent(c);
     if (!object.shownInHierarchy_ || object.isDestroyed()) return;
-    if (c.enabled_ && !c.shownNotified_) {
+    // A component added from an onCreate must not show that onCreate's
+    // owner early: the owner's own wake shows it once onCreate returns.
+    if (c.enabled_ && !c.shownNotified_ && !c.creating_) {
       c.shownNotified_ = true;
       c.onShow();
     }
@@ -209,7 +230,9 @@ void Engine::wakeComponent(Component& c) {
   c.created_ = true;
   components_.push_back(&c);
   awaitingFirstFrame_.push_back(&c);
+  c.creating_ = true;
   c.onCreate();
+  c.creating_ = false;
 }
 
 void Engine::objectBecameHidden(SceneObject& object) {
@@ -226,7 +249,8 @@ void Engine::objectBecameHidden(SceneObject& object) {
 }
 
 void Engine::componentEnabledChanged(Component& c) {
-  if (!c.created_ || !c.object().shownInHierarchy() || c.object().isDestroyed()) return;
+  if (!c.created_ || c.creating_ || !c.object().shownInHierarchy() || c.object().isDestroyed())
+    return;
   if (c.enabled_ && !c.shownNotified_) {
     c.shownNotified_ = true;
     c.onShow();
@@ -342,11 +366,29 @@ bool Engine::loadScene(std::string_view name) {
 
 std::shared_ptr<SceneLoad> Engine::startBackgroundLoad(const BuildTable::Entry* entry) {
   auto load = std::shared_ptr<SceneLoad>(new SceneLoad(entry ? entry->index : -1));
-  if (entry)
-    backgroundLoads_.push_back(load);
-  else
+  if (!entry) {
     load->failed_ = true;
+    return load;
+  }
+  // The newest request wins, so an older staged scene can never go live over it.
+  for (auto& older : std::exchange(backgroundLoads_, {})) dropLoad(*older);
+  backgroundLoads_.push_back(load);
   return load;
+}
+
+void Engine::dropLoad(SceneLoad& load) {
+  load.failed_ = true;
+  const auto* entry = buildTable_.find(load.buildIndex_);
+  log_.info(fmt::format("Background load of scene {} \"{}\" dropped", load.buildIndex_,
+                        entry ? entry->name : std::string()));
+  if (!load.staged_) return;
+  // What its builder kept across scenes lives on without the scene.
+  {
+    Construction construction(*this);
+    for (auto& kept : load.staged_->keptWhileBuilding_)
+      if (SceneObject* o = kept.get()) queueWake(*o);
+  }
+  load.staged_.reset();
 }
 
 std::shared_ptr<SceneLoad> Engine::loadSceneInBackground(int buildIndex) {
@@ -381,26 +423,30 @@ void Engine::activatePendingLoads() {
     if (const auto* entry = buildTable_.find(index)) replaceActiveScene(buildScene(*entry));
   }
   for (std::size_t i = 0; i < backgroundLoads_.size();) {
-    SceneLoad& load = *backgroundLoads_[i];
-    if (!load.staged_) {
+    std::shared_ptr<SceneLoad> load = backgroundLoads_[i];
+    if (!load->staged_) {
       // Built now, shown at the earliest at the end of the next frame.
-      load.staged_ = buildScene(*buildTable_.find(load.buildIndex_));
-      load.progress_ = 0.9f;
+      load->staged_ = buildScene(*buildTable_.find(load->buildIndex_));
+      load->progress_ = 0.9f;
       ++i;
       continue;
     }
-    if (!load.allowActivation) {
+    if (!load->allowActivation) {
       ++i;
       continue;
     }
-    replaceActiveScene(std::move(load.staged_));
-    load.progress_ = 1.0f;
-    load.done_ = true;
     backgroundLoads_.erase(backgroundLoads_.begin() + static_cast<std::ptrdiff_t>(i));
+    load->progress_ = 1.0f;
+    load->done_ = true;
+    replaceActiveScene(std::move(load->staged_));
+    // Left now: only loads that the new scene asked for while waking.
+    i = 0;
   }
 }
 
 void Engine::replaceActiveScene(std::unique_ptr<Scene> next) {
+  // Loads asked for by the scene that leaves go with it.
+  for (auto& load : std::exchange(backgroundLoads_, {})) dropLoad(*load);
   for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->sceneUnloading(*activeScene_);
   Scene& old = *activeScene_;
   while (!old.roots_.empty()) {
@@ -410,15 +456,14 @@ void Engine::replaceActiveScene(std::unique_ptr<Scene> next) {
     destroyTree(std::move(root));
   }
   activeScene_ = std::move(next);
+  // Before the new scene's own hooks, so that its lines follow this one.
+  log_.info(fmt::format("Scene {} \"{}\" live at {:.2f} s", activeScene_->buildIndex(),
+                        activeScene_->name(), time_.gameTime));
   makeLive(*activeScene_);
 }
 
-void Engine::makeLive(Scene& scene) {
-  scene.live_ = true;
-  Construction construction(*this);
-  std::vector<SceneObject*> order;
-  std::vector<SceneObject*> stack;
-  for (auto it = scene.roots_.rbegin(); it != scene.roots_.rend(); ++it) stack.push_back(it->get());
+void Engine::queueWake(SceneObject& root) {
+  std::vector<SceneObject*> stack{&root};
   while (!stack.empty()) {
     SceneObject* o = stack.back();
     stack.pop_back();
@@ -428,12 +473,26 @@ void Engine::makeLive(Scene& scene) {
   }
 }
 
+void Engine::makeLive(Scene& scene) {
+  scene.live_ = true;
+  Construction construction(*this);
+  // Objects its builder kept across scenes were made first; they wake first.
+  for (auto& kept : std::exchange(scene.keptWhileBuilding_, {}))
+    if (SceneObject* o = kept.get()) queueWake(*o);
+  for (const auto& root : scene.roots_) queueWake(*root);
+}
+
 void Engine::keepAcrossScenes(SceneObject& object) {
   SceneObject* root = &object;
   while (root->parent_) root = root->parent_;
-  if (root->scene_ == persistentScene_.get()) return;
-  auto owned = root->scene_->takeRoot(*root);
-  if (owned) persistentScene_->addRoot(std::move(owned));
+  Scene* from = root->scene_;
+  if (from == persistentScene_.get()) return;
+  auto owned = from->takeRoot(*root);
+  if (!owned) return;
+  persistentScene_->addRoot(std::move(owned));
+  // Moved out of a scene still being built: nothing of it has been created
+  // yet, and it wakes when that scene goes live.
+  if (!from->live_) from->keptWhileBuilding_.emplace_back(root);
 }
 
 // --- objects -----------------------------------------------------------------

@@ -57,7 +57,9 @@ class Engine {
   // --- services ------------------------------------------------------------
   Logger& log() { return log_; }
   const Time& time() const { return time_; }
-  void setTimeScale(double scale) { time_.timeScale = scale < 0 ? 0 : scale; }
+  // A negative scale counts as 0; a non-finite or absurd one is refused
+  // with a warning and the last good scale stays.
+  void setTimeScale(double scale);
   void setTargetFrameRate(int fps) { time_.targetFrameRate = fps; }
   Random& random() { return random_; }
   Clock& clock() { return *clock_; }
@@ -109,9 +111,11 @@ class Engine {
   // --- scenes ---------------------------------------------------------------
   BuildTable& buildTable() { return buildTable_; }
   // Takes effect at the end of the frame. False (and an error) for a scene
-  // that is not in the build table.
+  // that is not in the build table. Replacing the loaded scene drops the
+  // background loads asked for before it (they report failed()).
   bool loadScene(int buildIndex);
   bool loadScene(std::string_view name);
+  // One background load at a time: a newer request drops the older one.
   std::shared_ptr<SceneLoad> loadSceneInBackground(int buildIndex);
   std::shared_ptr<SceneLoad> loadSceneInBackground(std::string_view name);
   // Loads a scene right away, outside any frame (start-up and tests).
@@ -180,7 +184,10 @@ class Engine {
   const BuildTable::Entry* sceneEntry(int buildIndex);
   const BuildTable::Entry* sceneEntry(std::string_view name);
   std::shared_ptr<SceneLoad> startBackgroundLoad(const BuildTable::Entry* entry);
+  void dropLoad(SceneLoad& load);
   void makeLive(Scene& scene);
+  // Queues the shown objects of a subtree for creation, in hierarchy order.
+  void queueWake(SceneObject& root);
   void destroyTree(std::unique_ptr<SceneObject> object);
   void compactComponents();
   template <class F>

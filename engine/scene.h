@@ -49,6 +49,8 @@ class Scene {
   int buildIndex_;
   std::vector<std::unique_ptr<SceneObject>> roots_;
   bool live_ = false;
+  // Roots its builder moved to the persistent scene; they wake with this scene.
+  std::vector<Ref<SceneObject>> keptWhileBuilding_;
 };
 
 using SceneBuilder = std::function<void(Scene&)>;

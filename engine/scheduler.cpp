@@ -132,6 +132,9 @@ void Scheduler::destroyFrames(Running& r) {
   // Innermost first: a parent frame owns nothing of its child's, but the
   // child was started from the parent's locals.
   while (!r.stack.empty()) {
+    // A frame stopped inside its own body may have handed over a child that
+    // the runner never took up: it belongs to that frame now.
+    if (auto child = std::exchange(r.stack.back().promise().child, {})) child.destroy();
     r.stack.back().destroy();
     r.stack.pop_back();
   }

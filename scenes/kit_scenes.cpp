@@ -53,6 +53,8 @@ std::shared_ptr<const Template> badgeTemplate() {
 SceneObject& kitCanvas(Scene& scene, const std::string& background) {
   addAdvertManagers(scene);
   SceneObject& root = ui::fill(scene, nullptr, "Canvas");
+  // The banner advert across the top must not hide the title or the top bar.
+  root.addComponent<SafeArea>();
   Image& bg = root.addComponent<Image>();
   bg.sprite = background;
   bg.raycastTarget = false;

@@ -4,6 +4,8 @@
 
 #include "engine/audio/sound.h"
 #include "engine/camera2d.h"
+#include "engine/effects/particles.h"
+#include "engine/effects/tween.h"
 #include "engine/engine.h"
 #include "engine/ui/interface_pass.h"
 #include "engine/ui/ui_builder.h"
@@ -58,6 +60,84 @@ class DemoInterface : public Component {
     if (pass.button(pass.fraction(0.40f, 0.93f, 0.16f, 0.05f),
                     clicks ? fmt::format("Clicked {}", clicks) : std::string("Click me"), style))
       ++clicks;
+  }
+};
+
+// The effects the game's celebrations are made of: a coin shower over the
+// screen, a diamond burst, a glow pulse and a big-win banner. They play on
+// the first frame, again every few seconds, and from their buttons.
+class DemoEffects : public Component {
+ public:
+  Ref<ParticleEmitter> coins;
+  Ref<ParticleEmitter> diamonds;
+  Ref<SceneObject> glow;
+  Ref<SceneObject> banner;
+  Ref<Button> coinButton;
+  Ref<Button> diamondButton;
+
+  void onCreate() override {
+    expose("Celebrate", &DemoEffects::Celebrate);
+    expose("EndShower", &DemoEffects::EndShower);
+    if (coinButton) coinButton->onPress.add([this] { CoinShower(); });
+    if (diamondButton) diamondButton->onPress.add([this] { DiamondBurst(); });
+    if (glow) {
+      TweenSpec pulse;
+      pulse.property = TweenProperty::Scale;
+      pulse.to = {1.12f, 1.12f, 1};
+      pulse.seconds = 0.6;
+      pulse.ease = Ease::QuadInOut;
+      pulse.loop = TweenLoop::PingPong;
+      Tweens::of(*glow).start(pulse);
+      pulse.property = TweenProperty::Alpha;
+      pulse.from = Vec3{0.25f, 0, 0};
+      pulse.to = {0.85f, 0, 0};
+      Tweens::of(*glow).start(pulse);
+    }
+  }
+  void onFirstFrame() override {
+    Celebrate();
+    callRepeating("Celebrate", 4, 4);
+  }
+
+  void Celebrate() {
+    CoinShower();
+    DiamondBurst();
+    BigWin();
+  }
+  void CoinShower() {
+    if (!coins) return;
+    coins->burst(40);
+    coins->rate = 60;
+    cancelCall("EndShower");
+    callLater("EndShower", 1.2f);
+  }
+  void EndShower() {
+    if (coins) coins->rate = 0;
+  }
+  void DiamondBurst() {
+    if (diamonds) diamonds->burst(36);
+  }
+  void BigWin() {
+    if (!banner) return;
+    TweenSpec grow;
+    grow.property = TweenProperty::Scale;
+    grow.from = Vec3{0.2f, 0.2f, 1};
+    grow.to = {1, 1, 1};
+    grow.seconds = 0.5;
+    grow.ease = Ease::BackOut;
+    Tweens::of(*banner).start(grow);
+    TweenSpec in;
+    in.property = TweenProperty::Alpha;
+    in.from = Vec3{0, 0, 0};
+    in.to = {1, 0, 0};
+    in.seconds = 0.2;
+    Tweens::of(*banner).start(in);
+    TweenSpec out = in;
+    out.from.reset();
+    out.to = {0, 0, 0};
+    out.seconds = 0.4;
+    out.delay = 2;
+    Tweens::of(*banner).start(out);
   }
 };
 
@@ -208,6 +288,76 @@ void buildWidgetDemo(Scene& scene) {
             "Scroll view (drag or wheel)", 30);
 
   scene.createObject("Interface").addComponent<DemoInterface>();
+
+  // World-space sparks rising between the sprites, drawn through the camera.
+  SceneObject& sparks = scene.createObject("WorldSparks");
+  sparks.transform().setLocalPosition({0, -3.8f, 0});
+  ParticleEmitter& fountain = sparks.addComponent<ParticleEmitter>();
+  fountain.space = ParticleSpace::World;
+  fountain.sortOrder = 1;
+  fountain.size = 0.12f;
+  fountain.rate = 40;
+  fountain.direction = 90;
+  fountain.spread = 30;
+  fountain.speedMin = 1.5f;
+  fountain.speedMax = 3;
+  fountain.gravity = {0, -3};
+  fountain.lifetime = 0.9f;
+  fountain.startColor = Color::rgba8(255, 220, 120);
+  fountain.endColor = Color::rgba8(255, 120, 40, 0);
+
+  // Effects over the widgets: drawn after them, taking no presses.
+  SceneObject& fx = ui::fill(scene, nullptr, "Effects");
+  auto& effects = fx.addComponent<DemoEffects>();
+
+  Image& glow = ui::panel(scene, lp, "SpinGlow", {0, 300}, {460, 130}, Color::rgba8(255, 210, 90),
+                          "sprites/button.svg");
+  glow.raycastTarget = false;
+  glow.object().setSiblingIndex(0);  // behind the Spin button
+  effects.glow = &glow.object();
+
+  SceneObject& banner = ui::rect(scene, &fx, "BigWin", {0, 60}, {900, 220});
+  banner.addComponent<GroupAlpha>().alpha = 0;
+  Image& plate = banner.addComponent<Image>();
+  plate.color = Color::rgba8(120, 30, 140, 235);
+  plate.raycastTarget = false;
+  TextLabel& bigWin = ui::label(scene, &banner, "Text", {0, 0}, {880, 200}, "<b>BIG WIN</b> 25,000",
+                                96, Color::rgba8(255, 215, 80));
+  bigWin.raycastTarget = false;
+  effects.banner = &banner;
+
+  SceneObject& shower = ui::rect(scene, &fx, "CoinShower", {0, 580}, {1800, 10});
+  ParticleEmitter& coins = shower.addComponent<ParticleEmitter>();
+  coins.sprite = "sprites/coin.svg";
+  coins.size = 56;
+  coins.emitArea = {1800, 20};
+  coins.direction = -90;
+  coins.spread = 30;
+  coins.speedMin = 150;
+  coins.speedMax = 450;
+  coins.gravity = {0, -700};
+  coins.lifetime = 2.2f;
+  coins.spinMax = 240;
+  coins.endColor = Color::white();  // coins fall out of the screen, no fade
+  effects.coins = &coins;
+
+  SceneObject& burst = ui::rect(scene, &fx, "DiamondBurst", {0, 60}, {10, 10});
+  ParticleEmitter& gems = burst.addComponent<ParticleEmitter>();
+  gems.sprite = "sprites/gem.svg";
+  gems.size = 64;
+  gems.speedMin = 350;
+  gems.speedMax = 900;
+  gems.gravity = {0, -500};
+  gems.lifetime = 1.1f;
+  gems.startScale = 1.2f;
+  gems.endScale = 0.3f;
+  gems.spinMax = 120;
+  effects.diamonds = &gems;
+
+  effects.coinButton = &ui::button(scene, &fx, "CoinShowerButton", {470, -470}, {260, 70}, "Coins",
+                                   Color::rgba8(230, 160, 30), "sprites/button.svg");
+  effects.diamondButton = &ui::button(scene, &fx, "DiamondButton", {760, -470}, {260, 70},
+                                      "Diamonds", Color::rgba8(90, 150, 240), "sprites/button.svg");
 }
 
 }  // namespace lumora

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -101,6 +102,23 @@ bool synthesizeClip(const std::string& recipeJson, SoundClip& out, std::string& 
 
 // --- output ---------------------------------------------------------------------
 
+namespace {
+
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA prints its own lines to stderr when there is no sound card; our one
+// warning says it better. Loaded here only to hush it: SDL loads it anyway.
+void quietAlsa() {
+  using SetHandler = int (*)(void (*)(const char*, int, const char*, int, const char*, ...));
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!alsa) return;
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+    set(ignoreAlsaError);
+  // Kept open: the handler must stay installed for as long as SDL uses ALSA.
+}
+
+}  // namespace
+
 struct AudioSystem::Chunks {
   std::map<const SoundClip*, std::pair<std::shared_ptr<const SoundClip>, Mix_Chunk*>> byClip;
 };
@@ -108,6 +126,7 @@ struct AudioSystem::Chunks {
 AudioSystem::AudioSystem(Engine& engine, bool audible)
     : engine_(engine), chunks_(std::make_unique<Chunks>()) {
   if (!audible) return;
+  quietAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     engine.log().warning(
         fmt::format("Sound: no audio device ({}); playing silently", SDL_GetError()));
@@ -225,7 +244,13 @@ void SoundSource::onDestroy() {
   if (AudioSystem* a = audio()) a->detach(*this);
 }
 
+void SoundSource::onHide() {
+  stop();
+}
+
 void SoundSource::play() {
+  // A hidden or disabled source is silent until it is shown again.
+  if (!isActiveAndEnabled()) return;
   AudioSystem* a = audio();
   if (a && channel_ >= 0) a->halt(channel_);
   channel_ = -1;
@@ -238,7 +263,7 @@ void SoundSource::play() {
 }
 
 void SoundSource::playOnce(std::shared_ptr<const SoundClip> once, float volumeScale) {
-  if (!once || once->samples.empty()) return;
+  if (!once || once->samples.empty() || !isActiveAndEnabled()) return;
   Voice v{std::move(once), 0, volumeScale, false, -1};
   onces_.push_back(v);
   if (AudioSystem* a = audio())

@@ -39,6 +39,8 @@ class SoundSource : public Component {
   double time() const { return time_; }
 
   void onCreate() override;
+  // Hidden or disabled, it stops, and play() does nothing until shown again.
+  void onHide() override;
   void onDestroy() override;
 
  private:

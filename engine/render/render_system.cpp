@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "engine/camera2d.h"
+#include "engine/effects/particles.h"
 #include "engine/scene_object.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/rich_text.h"
@@ -88,6 +89,10 @@ struct RenderSystem::Impl {
   void drawFan(const Texture* tex, const std::vector<Vec2>& screen, const std::vector<Vec2>& uv,
                SDL_Color color);
   void drawSprites();
+  void drawSprite(const Sprite& sprite, const Camera2D& cam, Vec2 screen);
+  // Each particle as a square of the emitter's size, mapped to the screen by toScreen.
+  template <class ToScreen>
+  void drawParticles(const ParticleEmitter& emitter, float alpha, ToScreen&& toScreen);
   void drawNode(const UiNode& node, const CanvasView& view);
   void drawImage(const Image& img, const UiNode& node, const CanvasView& view, float alpha);
   void drawLabel(const TextLabel& label, const UiNode& node, const CanvasView& view, float alpha);
@@ -338,29 +343,70 @@ void RenderSystem::Impl::drawSprites() {
   Camera2D* cam = engine.findComponent<Camera2D>();
   if (!cam) return;
   Vec2 screen = engine.screenSize();
-  std::vector<Sprite*> sprites;
+  // Sprites and world particles share the sort order.
+  struct Item {
+    int sortOrder;
+    const Sprite* sprite;
+    const ParticleEmitter* emitter;
+  };
+  std::vector<Item> items;
   for (Sprite* s : engine.findComponents<Sprite>())
-    if (s->isCreated() && s->isActiveAndEnabled()) sprites.push_back(s);
-  std::stable_sort(sprites.begin(), sprites.end(),
-                   [](Sprite* a, Sprite* b) { return a->sortOrder < b->sortOrder; });
-  for (Sprite* sp : sprites) {
-    const Texture* tex = image(sp->sprite);
-    if (!tex || sp->pixelsPerUnit <= 0) continue;
-    const Transform& t = sp->transform();
-    Vec3 pos = t.worldPosition(), scale = t.worldScale();
-    float hw = tex->w / sp->pixelsPerUnit / 2 * scale.x,
-          hh = tex->h / sp->pixelsPerUnit / 2 * scale.y;
-    float rad = t.worldRotationZ() * 3.14159265f / 180, cs = std::cos(rad), sn = std::sin(rad);
-    Vec2 local[4] = {{-hw, hh}, {hw, hh}, {hw, -hh}, {-hw, -hh}};
-    Vec2 scr[4];
-    for (int i = 0; i < 4; ++i) {
-      Vec3 w{pos.x + local[i].x * cs - local[i].y * sn, pos.y + local[i].x * sn + local[i].y * cs,
-             0};
-      scr[i] = cam->worldToScreen(w, screen);
+    if (s->isCreated() && s->isActiveAndEnabled()) items.push_back({s->sortOrder, s, nullptr});
+  for (ParticleEmitter* e : engine.findComponents<ParticleEmitter>())
+    if (e->space == ParticleSpace::World && e->isActiveAndEnabled() && e->liveCount() > 0)
+      items.push_back({e->sortOrder, nullptr, e});
+  std::stable_sort(items.begin(), items.end(),
+                   [](const Item& a, const Item& b) { return a.sortOrder < b.sortOrder; });
+  for (const Item& item : items) {
+    if (item.sprite) {
+      drawSprite(*item.sprite, *cam, screen);
+      continue;
     }
-    float u0 = sp->flipX ? 1 : 0, u1 = 1 - u0, v0 = sp->flipY ? 1 : 0, v1 = 1 - v0;
-    Vec2 uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-    drawQuad(tex, scr, uv, toSdl(sp->color));
+    const Transform& t = item.emitter->transform();
+    drawParticles(*item.emitter, 1, [&](Vec2 local) {
+      return cam->worldToScreen(t.localToWorld({local.x, local.y, 0}), screen);
+    });
+  }
+}
+
+void RenderSystem::Impl::drawSprite(const Sprite& sp, const Camera2D& cam, Vec2 screen) {
+  const Texture* tex = image(sp.sprite);
+  if (!tex || sp.pixelsPerUnit <= 0) return;
+  const Transform& t = sp.transform();
+  Vec3 pos = t.worldPosition(), scale = t.worldScale();
+  float hw = tex->w / sp.pixelsPerUnit / 2 * scale.x, hh = tex->h / sp.pixelsPerUnit / 2 * scale.y;
+  float rad = t.worldRotationZ() * 3.14159265f / 180, cs = std::cos(rad), sn = std::sin(rad);
+  Vec2 local[4] = {{-hw, hh}, {hw, hh}, {hw, -hh}, {-hw, -hh}};
+  Vec2 scr[4];
+  for (int i = 0; i < 4; ++i) {
+    Vec3 w{pos.x + local[i].x * cs - local[i].y * sn, pos.y + local[i].x * sn + local[i].y * cs, 0};
+    scr[i] = cam.worldToScreen(w, screen);
+  }
+  float u0 = sp.flipX ? 1 : 0, u1 = 1 - u0, v0 = sp.flipY ? 1 : 0, v1 = 1 - v0;
+  Vec2 uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+  drawQuad(tex, scr, uv, toSdl(sp.color));
+}
+
+template <class ToScreen>
+void RenderSystem::Impl::drawParticles(const ParticleEmitter& e, float alpha, ToScreen&& toScreen) {
+  const Texture* tex = image(e.sprite);
+  if (!e.sprite.empty() && !tex) return;
+  static const Vec2 kUv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const Particle& p : e.particles()) {
+    Color c = e.colorOf(p);
+    c.a *= alpha;
+    SDL_Color col = toSdl(c);
+    if (col.a == 0) continue;
+    float half = e.size * e.scaleOf(p) / 2;
+    if (half <= 0) continue;
+    float rad = p.rotation * 3.14159265f / 180, cs = std::cos(rad) * half,
+          sn = std::sin(rad) * half;
+    // Corners top left, top right, bottom right, bottom left (local y up).
+    Vec2 corner[4] = {
+        {-cs - sn, -sn + cs}, {cs - sn, sn + cs}, {cs + sn, sn - cs}, {-cs + sn, -sn - cs}};
+    Vec2 scr[4];
+    for (int k = 0; k < 4; ++k) scr[k] = toScreen(p.position + corner[k]);
+    drawQuad(tex, scr, kUv, col);
   }
 }
 
@@ -469,6 +515,10 @@ void RenderSystem::Impl::drawNode(const UiNode& n, const CanvasView& view) {
       drawLabel(*label, n, view, n.alpha);
     else if (auto* line = dynamic_cast<const Polyline*>(comp.get()))
       drawPolyline(*line, n, view, n.alpha);
+    else if (auto* emitter = dynamic_cast<const ParticleEmitter*>(comp.get());
+             emitter && emitter->space == ParticleSpace::Canvas)
+      drawParticles(*emitter, n.alpha,
+                    [&](Vec2 local) { return view.toScreen(n.toCanvas.apply(local)); });
   }
 }
 

@@ -77,4 +77,15 @@ class UiRect : public Component {
   Vec2 computedSize_{100, 100};
 };
 
+// Keeps a screen's root panel clear of what covers the top of the window
+// (a banner advert), the way a phone screen keeps clear of its notch. The
+// UiSystem's top inset, in canvas units, is set by whoever covers the top.
+// With scaleContent the layout, drawn for the whole canvas, is scaled
+// uniformly into the space left (centred, its bottom edge kept); without it
+// the rectangle only loses the inset at its top.
+class SafeArea : public Component {
+ public:
+  bool scaleContent = true;
+};
+
 }  // namespace lumora

@@ -85,6 +85,17 @@ void UiSystem::visit(SceneObject& object, const Affine2& frame, Vec2 pmin, Vec2 
     index_[&object] = nodes_.size();
     nodes_.push_back({&object, childFrame, cmin, cmax, in.alpha, in.interactable, in.blocks,
                       in.clipped, in.clipMin, in.clipMax});
+    // The panel's own picture still fills its rectangle; what lies on it keeps clear.
+    if (auto* safe = object.getComponent<SafeArea>(); safe && safe->enabled() && topInset_ > 0) {
+      float h = cmax.y - cmin.y;
+      if (safe->scaleContent && h > topInset_) {
+        // About the middle of the bottom edge, so that the top lands under the inset.
+        float s = (h - topInset_) / h, cx = (cmin.x + cmax.x) / 2;
+        childFrame = childFrame * Affine2{s, 0, 0, s, cx * (1 - s), cmin.y * (1 - s)};
+      } else {
+        cmax.y = std::max(cmin.y, cmax.y - topInset_);
+      }
+    }
     if (auto* scroll = object.getComponent<ScrollView>(); scroll && scroll->enabled()) {
       Vec2 corners[4] = {childFrame.apply(cmin), childFrame.apply({cmax.x, cmin.y}),
                          childFrame.apply(cmax), childFrame.apply({cmin.x, cmax.y})};

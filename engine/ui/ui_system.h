@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -41,6 +42,10 @@ class UiSystem : public EngineSystem {
   void layout();
   CanvasView view() const { return CanvasView::fit(engine_.screenSize()); }
   Vec2 pointerCanvas() const { return pointer_; }
+  // What covers the top of the canvas (a banner), in canvas units: SafeArea
+  // panels keep clear of it.
+  void setTopInset(float canvasUnits) { topInset_ = std::max(0.0f, canvasUnits); }
+  float topInset() const { return topInset_; }
 
   // --- routing state ---------------------------------------------------
   // The control under the pointer, the one holding it, the selected one.
@@ -74,6 +79,7 @@ class UiSystem : public EngineSystem {
   std::vector<UiNode> nodes_;
   std::unordered_map<const SceneObject*, std::size_t> index_;
   Vec2 pointer_;
+  float topInset_ = 0;
   Vec2 pressStartScreen_;
   Vec2 lastDragPoint_;
   Ref<PointerTarget> hovered_, pressTarget_, dragTarget_;

@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/ui/ui_builder.h"
+#include "engine/ui/ui_system.h"
 #include "platform/ads/ad_service.h"
 
 namespace lumora {
@@ -34,17 +35,20 @@ class SceneCover final : public AdCover {
 
 class SceneStrip final : public AdStrip {
  public:
-  SceneStrip(SceneObject& root, AdBannerView& view, Button& creative)
-      : root_(root), view_(view), creative_(creative) {
+  SceneStrip(Engine& engine, SceneObject& root, AdBannerView& view, Button& creative,
+             float topInset)
+      : engine_(engine), root_(root), view_(view), creative_(creative), topInset_(topInset) {
     creative.onPress.add([this] { tapped.raise(); });
   }
   ~SceneStrip() override {
     // The button outlives this strip until the end of the frame.
     if (creative_) creative_->onPress.removeAll();
     if (root_) root_->destroy();
+    coverTop(false);
   }
   void setShown(bool shown) override {
     if (root_) root_->setShown(shown);
+    coverTop(shown);
   }
   void setContent(const std::string& headline) override {
     if (!view_) return;
@@ -53,9 +57,17 @@ class SceneStrip final : public AdStrip {
   }
 
  private:
+  // A strip along the top tells the screens' safe areas to keep clear of it.
+  void coverTop(bool shown) {
+    if (topInset_ <= 0) return;
+    if (UiSystem* ui = engine_.system<UiSystem>()) ui->setTopInset(shown ? topInset_ : 0);
+  }
+
+  Engine& engine_;
   Ref<SceneObject> root_;
   Ref<AdBannerView> view_;
   Ref<Button> creative_;
+  float topInset_;
 };
 
 }  // namespace
@@ -131,7 +143,8 @@ std::unique_ptr<AdStrip> SceneAdPresenter::openStrip(AdSize size, AdPosition pos
   view.headlineLabel = ui::label(scene, &creative.object(), "Headline", {0, 0}, {w, h}, unitId,
                                  h * 0.45f, Color::white());
   root.setShown(false);
-  return std::make_unique<SceneStrip>(root, view, creative);
+  return std::make_unique<SceneStrip>(engine_, root, view, creative,
+                                      position == AdPosition::Top ? h : 0);
 }
 
 }  // namespace lumora

@@ -1,4 +1,6 @@
+#include <cmath>
 #include <functional>
+#include <limits>
 
 #include "engine_fixture.h"
 
@@ -115,6 +117,24 @@ TEST_F(EngineTest, SceneLoadDestroysOldAndWakesNewAtEndOfFrame) {
   EXPECT_TRUE(capture.contains(LogLevel::Error, "'Missing' is not in the build table"));
 }
 
+TEST_F(EngineTest, AComponentAddedInOnCreateDoesNotShowItsOwnerEarly) {
+  struct Adds : Recorder {
+    using Recorder::Recorder;
+    void onCreate() override {
+      Recorder::onCreate();
+      object().addComponent<Recorder>(*journal, "b");
+      setEnabled(false);  // nor does a toggle inside onCreate
+      setEnabled(true);
+      journal->add(who, "create returns");
+    }
+  };
+  engine.createObject("o").addComponent<Adds>(journal, "a");
+  EXPECT_EQ(journal.take(),
+            (Lines{"a:create", "b:create", "b:show", "a:create returns", "a:show"}));
+  frames(1);
+  EXPECT_EQ(journal.take(), (Lines{"a:first", "b:first", "a:frame", "b:frame"}));
+}
+
 TEST_F(EngineTest, BuilderFieldsAreSetBeforeOnCreate) {
   struct Reads : Component {
     int value = 0;
@@ -207,6 +227,28 @@ TEST_F(EngineTest, TimeScalesFrameTimeButNotRealTime) {
   engine.frame(5.0);  // a stall counts as a third of a second
   EXPECT_NEAR(engine.time().unscaledFrameTime, Time::kMaxFrameTime, 1e-12);
   EXPECT_NEAR(engine.time().realTime, 6.5, 1e-9);
+}
+
+TEST_F(EngineTest, BadTimeScalesAndFrameLengthsNeverPoisonTheClocks) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  engine.setTimeScale(0.5);
+  for (double scale : {nan, inf, -inf, 1e300}) {
+    engine.setTimeScale(scale);
+    EXPECT_EQ(engine.time().timeScale, 0.5) << scale;
+  }
+  EXPECT_EQ(capture.count(LogLevel::Warning), 4);
+  engine.setTimeScale(-2);  // below zero holds the game, as before
+  EXPECT_EQ(engine.time().timeScale, 0);
+  engine.setTimeScale(0.5);
+  for (double dt : {nan, inf, -inf, 1e308, 1e308, -1.0}) engine.frame(dt);
+  engine.advance(nan);
+  engine.advance(1, nan);  // frames of the default length
+  frames(2, 0.1);
+  const Time& t = engine.time();
+  for (double v : {t.gameTime, t.unscaledTime, t.realTime, t.frameTime})
+    EXPECT_TRUE(std::isfinite(v)) << v;
+  EXPECT_NEAR(t.gameTime, 0.1 + 2 * Time::kMaxFrameTime * 0.5 + 0.5, 1e-9);
 }
 
 TEST_F(EngineTest, PhysicsStepsRunOnScaledTime) {

@@ -58,6 +58,19 @@ class Sequencer : public Component {
     log.push_back("never");
   }
 
+  // Holds a share of the token for as long as its frame exists.
+  std::shared_ptr<int> token = std::make_shared<int>(0);
+  Sequence Holder(std::shared_ptr<int> share) {
+    co_await nextFrame();
+    log.push_back("holder ran " + std::to_string(share.use_count()));
+  }
+  Sequence StopsThenAwaits() {
+    co_await nextFrame();
+    stopAllSequences();
+    co_await Holder(token);
+    log.push_back("never");
+  }
+
   Sequence Throws() {
     co_await nextFrame();
     throw std::runtime_error("broken");
@@ -131,6 +144,14 @@ TEST_F(SequenceTest, StopByHandleAndFromInside) {
   seq.startSequence(seq.StopsItself());
   frames(3);
   EXPECT_EQ(seq.log, (Lines{"stopping"}));
+}
+
+TEST_F(SequenceTest, AStoppedSequenceFreesTheChildItAwaitsNext) {
+  seq.startSequence(seq.StopsThenAwaits());
+  frames(3);
+  EXPECT_TRUE(seq.log.empty());
+  EXPECT_EQ(engine.scheduler().sequenceCount(), 0u);
+  EXPECT_EQ(seq.token.use_count(), 1);  // the child's frame is gone
 }
 
 TEST_F(SequenceTest, RealSecondsIgnoreTimeScale) {

@@ -136,7 +136,7 @@ TEST_F(WalletTest, ASecondCounterInTheSceneStaysInertAndNeverOverwritesTheStored
   EXPECT_EQ(&DiamondCounter::Instance(engine), &first);
   EXPECT_FALSE(second._isInitialized);
   EXPECT_EQ(second.Diamonds(), 0);
-  EXPECT_EQ(logs.lines().size(), 1u);  // the first counter's initialisation only
+  EXPECT_EQ(logs.lines().size(), 2u);  // the scene going live and the first counter only
 
   first.Diamonds(41);
   second._diamondCount = 999;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "engine/audio/sound.h"
 #include "engine/engine.h"
@@ -99,6 +100,32 @@ TEST_F(SoundTest, OneShotsPlayOverTheClipAndEndOnTheirOwn) {
   s.clip = nullptr;
   s.play();
   EXPECT_FALSE(s.isPlaying());
+}
+
+TEST_F(SoundTest, AHiddenOrDisabledSourceStopsAndStaysSilent) {
+  SoundSource& s = source(clipOf(1.0), true, true);
+  SceneObject& parent = engine.createObject("Parent");
+  s.object().setParent(&parent);
+  struct Case {
+    const char* how;
+    std::function<void(bool)> silence;
+  };
+  for (const Case& c : {Case{"hidden", [&](bool on) { s.object().setShown(!on); }},
+                        Case{"parent hidden", [&](bool on) { parent.setShown(!on); }},
+                        Case{"disabled", [&](bool on) { s.setEnabled(!on); }}}) {
+    s.play();
+    s.playOnce(clipOf(0.5));
+    ASSERT_TRUE(s.isPlaying()) << c.how;
+    c.silence(true);
+    EXPECT_FALSE(s.isPlaying()) << c.how;
+    s.play();
+    s.playOnce(clipOf(0.5));
+    engine.advance(0.1, 0.05);
+    EXPECT_FALSE(s.isPlaying()) << c.how;
+    EXPECT_EQ(s.time(), 0) << c.how;
+    c.silence(false);
+    EXPECT_FALSE(s.isPlaying()) << c.how;  // shown again, it waits for play()
+  }
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+if(NOT LUMORA_SANITIZED)
+  lumora_add_bench(bench_effects SOURCES ${CMAKE_CURRENT_LIST_DIR}/effects_bench.cpp LIBS lumora_engine)
+endif()
