@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/driver/tap.h"
 #include "engine/engine.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/ui_system.h"
@@ -41,6 +42,8 @@ void Autoplay::beforeFrame() {
     return;
   }
   if (!screen || engine_.time().gameTime < nextActionAt_) return;
+  // A script playing alongside has the pointer this frame; the bot waits one.
+  if (engine_.input().pointerPressedThisFrame()) return;
 
   std::vector<const BotAction*> possible;
   int total = 0;
@@ -100,12 +103,44 @@ std::string Autoplay::finish() {
 
 bool Autoplay::tap(const std::string& objectName) {
   UiSystem* ui = engine_.system<UiSystem>();
-  return ui && ui->tap(objectName);
+  if (ui && ui->tap(objectName)) return true;
+  const SceneObject* object = engine_.findObject(objectName);
+  std::string problem;
+  std::optional<Vec2> point = object ? tapPoint(engine_, *object, problem) : std::nullopt;
+  if (point) tapScreen(engine_, *point);
+  return point.has_value();
 }
 
-void Autoplay::pressBack() {
-  engine_.input().pressKey(Key::Escape);
-  engine_.input().releaseKey(Key::Escape);
+void Autoplay::tapAt(Vec2 windowPoint) {
+  tapScreen(engine_, windowPoint);
+}
+
+bool Autoplay::tapWorld(Vec2 world) {
+  std::optional<Vec2> point = worldToScreen(engine_, world);
+  if (point) tapScreen(engine_, *point);
+  return point.has_value();
+}
+
+void Autoplay::pressKey(Key key) {
+  engine_.input().pressKey(key);
+  engine_.input().releaseKey(key);
+}
+
+std::vector<DrawnButton> Autoplay::drawnButtons() const {
+  std::vector<DrawnButton> out;
+  const UiSystem* ui = engine_.system<UiSystem>();
+  if (const InterfacePass* pass = ui ? ui->interfacePass() : nullptr)
+    for (const InterfacePass::Command* b : pass->buttons()) out.push_back({b->text, b->rect});
+  return out;
+}
+
+bool Autoplay::tapDrawnButton(std::string_view text) {
+  for (const DrawnButton& b : drawnButtons())
+    if (b.text == text) {
+      tapAt({b.rect.x + b.rect.w / 2, b.rect.y + b.rect.h / 2});
+      return true;
+    }
+  return false;
 }
 
 bool Autoplay::shown(const std::string& objectName) const {

@@ -3,7 +3,11 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/input_state.h"
+#include "engine/ui/interface_pass.h"
 
 namespace lumora {
 
@@ -27,6 +31,12 @@ struct BotScreen {
   std::vector<BotAction> actions;
   // Seconds of game time a player takes to look before acting here.
   float thinkMin = 0.4f, thinkMax = 1.2f;
+};
+
+// A button of the immediate-mode interface, as drawn in the last frame.
+struct DrawnButton {
+  std::string text;
+  ScreenRect rect;  // window pixels
 };
 
 struct AutoplayStats {
@@ -57,9 +67,19 @@ class Autoplay {
   // --- for the screen tables --------------------------------------------
   Engine& engine() { return engine_; }
   AutoplayStats& stats() { return stats_; }
-  // Taps the shown object of that name; false when there is none.
+  // Taps the shown object of that name: its widget, or its collider through
+  // the scene's camera. False when there is none.
   bool tap(const std::string& objectName);
-  void pressBack();
+  // Taps a window point (pixels, y down) in the next frame.
+  void tapAt(Vec2 windowPoint);
+  // Taps a world point through the scene's camera; false without a camera.
+  bool tapWorld(Vec2 world);
+  void pressKey(Key key);
+  void pressBack() { pressKey(Key::Escape); }
+  std::vector<DrawnButton> drawnButtons() const;
+  // Taps the middle of the drawn button with that text; false when the last
+  // frame drew none.
+  bool tapDrawnButton(std::string_view text);
   bool shown(const std::string& objectName) const;
   // A whole number in [min, max) from the engine's generator.
   int pick(int min, int max);

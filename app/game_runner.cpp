@@ -12,10 +12,14 @@
 
 #include "app/autoplay.h"
 #include "engine/data_folder_lock.h"
+#include "engine/driver/game_clock.h"
+#include "engine/driver/script_player.h"
+#include "engine/driver/ui_dump.h"
 #include "engine/engine.h"
 #include "engine/render/presentation.h"
 #include "engine/render/render_system.h"
 #include "platform/backend_system.h"
+#include "platform/services/platform_services.h"
 #include "scenes/build_table.h"
 
 namespace lumora {
@@ -77,6 +81,18 @@ int runGame(const GameOptions& options) {
                  engine.prefs().problem().c_str());
     return 2;
   }
+  // Before anything keeps a reference to the engine's clock (the embedded
+  // backend does), and never replaced afterwards.
+  if (options.clockStart) installGameClock(engine, *options.clockStart, options.clockFile);
+
+  registerScenes(engine.buildTable());
+  const std::string startName = options.scene.empty() ? kStartSceneName : options.scene;
+  const BuildTable::Entry* start = findScene(engine.buildTable(), startName);
+  if (!start) {
+    std::fprintf(stderr, "lumora: --scene: no scene '%s' in the build table (%s)\n",
+                 startName.c_str(), sceneList(engine.buildTable()).c_str());
+    return 2;
+  }
 
   if (!options.configFile.empty()) {
     std::string error;
@@ -94,15 +110,7 @@ int runGame(const GameOptions& options) {
     return 2;
   }
   engine.addSystem(std::make_unique<BackendSystem>(std::move(backend)));
-
-  registerScenes(engine.buildTable());
-  const std::string startName = options.scene.empty() ? kStartSceneName : options.scene;
-  const BuildTable::Entry* start = findScene(engine.buildTable(), startName);
-  if (!start) {
-    std::fprintf(stderr, "lumora: --scene: no scene '%s' in the build table (%s)\n",
-                 startName.c_str(), sceneList(engine.buildTable()).c_str());
-    return 2;
-  }
+  installPlatformServices(engine, {options.headless, options.dataDir});
 
   bool headless = options.headless;
   bool autoplay = options.autoplay;
@@ -118,8 +126,9 @@ int runGame(const GameOptions& options) {
     // A plain start asks for nothing but the game: without a display the
     // bot plays it headless instead. A run with its own limits or outputs
     // asked for a window and is refused.
-    const bool plain =
-        !options.frames && !options.seconds && options.scene.empty() && options.screenshot.empty();
+    const bool plain = !options.frames && !options.seconds && options.scene.empty() &&
+                       options.screenshot.empty() && options.scriptFile.empty() &&
+                       options.dumpUi.empty();
     if (headless || !plain) {
       std::fprintf(
           stderr,
@@ -142,8 +151,12 @@ int runGame(const GameOptions& options) {
     }
   }
 
-  // A window runs until it is closed; headless runs need an end.
-  if (headless && !options.frames && !seconds) seconds = kDefaultHeadlessSeconds;
+  std::unique_ptr<ScriptPlayer> script;
+  if (!options.scriptFile.empty()) script = std::make_unique<ScriptPlayer>(engine, options.script);
+  // A window runs until it is closed; headless runs need an end: the
+  // script's last action, or a default length.
+  const bool untilScriptDone = script && headless && !options.frames && !seconds;
+  if (headless && !options.frames && !seconds && !script) seconds = kDefaultHeadlessSeconds;
 
   std::signal(SIGINT, onInterrupt);
   std::signal(SIGTERM, onInterrupt);
@@ -162,22 +175,37 @@ int runGame(const GameOptions& options) {
   const double frameTime = 1.0 / engine.time().targetFrameRate;
   auto last = std::chrono::steady_clock::now();
   long long frames = 0;
+  // Unscaled time played, a stall counting as one capped frame: a script's
+  // long absence does not end a run of --seconds.
+  double played = 0;
   while (!engine.quitRequested() && !gInterrupted) {
     if (options.frames && frames >= *options.frames) break;
-    if (seconds && engine.time().unscaledTime + 1e-9 >= *seconds) break;
-    if (bot) bot->beforeFrame();
-    if (headless) {
-      engine.frame(frameTime);
-    } else {
+    if (seconds && played + 1e-9 >= *seconds) break;
+    if (untilScriptDone && script->done() && frames > 0) break;
+    double step = frameTime;
+    if (!headless) {
       auto now = std::chrono::steady_clock::now();
-      engine.frame(std::chrono::duration<double>(now - last).count());
+      step = std::chrono::duration<double>(now - last).count();
       last = now;
     }
+    std::optional<double> stall = script ? script->beforeFrame(step) : std::nullopt;
+    if (engine.quitRequested()) break;
+    if (bot) bot->beforeFrame();
+    if (stall)
+      engine.stall(*stall);
+    else
+      engine.frame(step);
+    played += std::min(engine.time().unscaledFrameTime, Time::kMaxFrameTime);
     if (bot) bot->afterFrame();
     ++frames;
   }
   if (bot) std::printf("%s\n", bot->finish().c_str());
   int code = 0;
+  if (const ScriptAction* next = script ? script->next() : nullptr)
+    engine.log().warning(
+        fmt::format("script: the run ended with {} actions not played, the next at {} s (line {})",
+                    script->remaining(), next->at, next->line));
+  if (script && script->failures() > 0) code = 2;
   if (!screenshot.empty()) {
     RenderSystem* render = engine.system<RenderSystem>();
     std::error_code dirError;
@@ -190,6 +218,12 @@ int runGame(const GameOptions& options) {
       code = 2;
     } else if (screenshot != options.screenshot) {
       std::printf("Final screenshot: %s\n", screenshot.c_str());
+    }
+  }
+  if (!options.dumpUi.empty()) {
+    if (!saveUiDump(engine, options.dumpUi, error)) {
+      std::fprintf(stderr, "lumora: --dump-ui: %s\n", error.c_str());
+      code = 2;
     }
   }
   engine.quit();

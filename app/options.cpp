@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 namespace lumora {
@@ -21,6 +22,43 @@ bool parseNumber(const std::string& text, double& out) {
   return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
 }
 
+// Far beyond any script a person writes; keeps a wrong file from filling memory.
+constexpr std::size_t kMaxScriptBytes = 16u << 20;
+
+bool readScriptFile(const std::string& path, std::string& text, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = path + " is a folder, not a script";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  text.resize(kMaxScriptBytes + 1);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) {
+    error = "cannot read " + path;
+    return false;
+  }
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > kMaxScriptBytes) {
+    error = path + " is larger than 16 MiB";
+    return false;
+  }
+  return true;
+}
+
+// A file the run writes goes into a folder that exists: found out before
+// the run rather than after it.
+bool folderMissing(const std::string& file, std::string& folder) {
+  std::filesystem::path dir = std::filesystem::path(file).parent_path();
+  std::error_code ec;
+  folder = dir.string();
+  return !dir.empty() && !std::filesystem::is_directory(dir, ec);
+}
+
 }  // namespace
 
 std::string defaultDataDir() {
@@ -35,12 +73,15 @@ std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out) {
   CLI::App app{"Lumora, a social casino game.", "lumora"};
   app.set_help_flag("-h,--help", "Show this help and exit");
   std::string logLevel = "info";
-  std::string frames, seconds, seed;
+  std::string frames, seconds, seed, clock, clockFile;
 
   app.add_flag("--headless", out.headless,
                "Run without a window or sound, rendering into memory (default: a 1280x720 window)");
   app.add_option("--frames", frames, "Stop after N frames")->type_name("N");
-  app.add_option("--seconds", seconds, "Stop after S seconds of game time")->type_name("S");
+  app.add_option("--seconds", seconds,
+                 "Stop after S seconds of game time, unscaled (a script's stall counts as one "
+                 "frame)")
+      ->type_name("S");
   app.add_option("--scene", out.scene, "Start in this scene (name or build index)")
       ->type_name("NAME|INDEX");
   app.add_option("--seed", seed, "Seed every random draw, for repeatable runs")->type_name("N");
@@ -57,6 +98,26 @@ std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out) {
       ->type_name("http://HOST:PORT");
   app.add_flag("--autoplay", out.autoplay,
                "A bot plays through the screens like a person and ends with a summary");
+  app.add_option("--script", out.scriptFile,
+                 "Play the actions of this file at their moments of game time (taps, keys, "
+                 "typing, pause and focus, stalls, shots, dumps; see docs/driver.md). Headless "
+                 "without --frames or --seconds, the run ends after the last action")
+      ->type_name("FILE");
+  app.add_option("--dump-ui", out.dumpUi,
+                 "Write what is on screen (scene, objects, texts, states, sounds) as JSON when "
+                 "the run ends")
+      ->type_name("FILE.json");
+  auto* clockOption =
+      app.add_option("--clock", clock,
+                     "Start the local clock at MOMENT (ISO 8601 with a UTC offset or Z, such as "
+                     "2024-10-27T00:00:50+02:00); it runs on with unscaled game time, in the zone "
+                     "of TZ")
+          ->type_name("MOMENT");
+  app.add_option("--clock-file", clockFile,
+                 "Like --clock with the moment in FILE, read again every frame: the clock jumps "
+                 "to the moment written there whenever the file changes")
+      ->type_name("FILE")
+      ->excludes(clockOption);
   app.add_option("--log-level", logLevel, "Least level logged: info, warning, error or off")
       ->type_name("LEVEL");
 
@@ -103,13 +164,57 @@ std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out) {
     return 2;
   }
   if (!out.screenshot.empty()) {
-    // Found out before the run rather than after it.
-    std::filesystem::path dir = std::filesystem::path(out.screenshot).parent_path();
-    std::error_code ec;
-    if (!dir.empty() && !std::filesystem::is_directory(dir, ec)) {
-      std::cerr << "lumora: --screenshot: no folder " << dir.string() << " to write into\n";
+    std::string folder;
+    if (folderMissing(out.screenshot, folder)) {
+      std::cerr << "lumora: --screenshot: no folder " << folder << " to write into\n";
       return 2;
     }
+  }
+  if (!out.dumpUi.empty()) {
+    std::string folder;
+    if (folderMissing(out.dumpUi, folder)) {
+      std::cerr << "lumora: --dump-ui: no folder " << folder << " to write into\n";
+      return 2;
+    }
+  }
+  if (!clock.empty()) {
+    out.clockStart = parseMoment(clock);
+    if (!out.clockStart)
+      return bad("--clock", clock,
+                 "a moment with a UTC offset, such as 2024-10-27T00:00:50+02:00 or "
+                 "2024-10-26T22:00:50Z");
+  }
+  if (!clockFile.empty()) {
+    ClockFile file(clockFile);
+    std::string error;
+    out.clockStart = file.read(error);
+    if (!out.clockStart) {
+      std::cerr << "lumora: --clock-file: " << error << "\n";
+      return 2;
+    }
+    out.clockFile = std::move(file);
+  }
+  if (!out.scriptFile.empty()) {
+    std::string text, error;
+    if (!readScriptFile(out.scriptFile, text, error)) {
+      std::cerr << "lumora: --script: " << error << "\n";
+      return 2;
+    }
+    auto actions = parseScript(text, error);
+    if (!actions) {
+      std::cerr << error << "\n";
+      return 2;
+    }
+    for (const ScriptAction& a : *actions) {
+      std::string folder;
+      if ((a.kind == ScriptAction::Kind::Shot || a.kind == ScriptAction::Kind::Dump) &&
+          folderMissing(a.target, folder)) {
+        std::cerr << "script:" << a.line << ": " << scriptActionName(a.kind) << " " << a.target
+                  << ": no folder " << folder << " to write into\n";
+        return 2;
+      }
+    }
+    out.script = std::move(*actions);
   }
   if (app.count("--data-dir") && out.dataDir.empty()) {
     std::cerr << "lumora: --data-dir: the folder name is empty (see --help)\n";

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "engine/driver/game_clock.h"
+#include "engine/driver/script.h"
 #include "engine/log.h"
 
 namespace lumora {
@@ -20,6 +23,12 @@ struct GameOptions {
   std::string backendUrl;  // empty: as the settings say
   std::string screenshot;  // a PNG of the last frame, saved when the run ends
   bool autoplay = false;   // the bot plays through the screens
+  std::string scriptFile;  // empty: no script
+  std::vector<ScriptAction> script;
+  std::string dumpUi;  // a JSON dump of what is on screen, written when the run ends
+  // The local clock starts here and runs with game time; empty: the machine's clock.
+  std::optional<SystemTime> clockStart;
+  std::optional<ClockFile> clockFile;  // read every frame; moves the clock when it changes
   LogLevel logLevel = LogLevel::Info;
 };
 

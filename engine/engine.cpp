@@ -61,12 +61,14 @@ void Engine::frame(double realSeconds) {
     realSeconds = 0;
   }
   realSeconds = std::clamp(realSeconds, 0.0, kMaxRealFrame);
-  double unscaled = std::min(realSeconds, Time::kMaxFrameTime);
+  double unscaled = std::exchange(uncappedFrame_, false)
+                        ? realSeconds
+                        : std::min(realSeconds, Time::kMaxFrameTime);
   ++time_.frameCount;
   time_.realTime += realSeconds;
   time_.unscaledFrameTime = unscaled;
   time_.unscaledTime += unscaled;
-  time_.frameTime = unscaled * time_.timeScale;
+  time_.frameTime = std::min(unscaled, Time::kMaxFrameTime) * time_.timeScale;
   time_.gameTime += time_.frameTime;
 
   // 1 input, and answers that worker threads posted. What tests or the bot
@@ -91,6 +93,11 @@ void Engine::frame(double realSeconds) {
   // 9
   endOfFrame();
   inFrame_ = false;
+}
+
+void Engine::stall(double realSeconds) {
+  uncappedFrame_ = true;
+  frame(realSeconds);
 }
 
 void Engine::advance(double seconds, double frameTime) {

@@ -96,6 +96,9 @@ class Engine {
   // --- frames ---------------------------------------------------------------
   // Runs one frame that lasted realSeconds of real time.
   void frame(double realSeconds);
+  // One frame after a long absence (the app suspended, the machine asleep):
+  // real and unscaled time move by all of it, game time by a capped frame.
+  void stall(double realSeconds);
   // Runs frames of a fixed length until the game time has moved by seconds.
   void advance(double seconds, double frameTime = 1.0 / 60.0);
   bool quitRequested() const { return quitRequested_; }
@@ -225,6 +228,7 @@ class Engine {
   bool quitRequested_ = false;
   bool quitDelivered_ = false;
   bool inFrame_ = false;
+  bool uncappedFrame_ = false;
 };
 
 template <class F>

@@ -33,6 +33,12 @@ struct Settings {
   // Empty: the backend answers the time service path itself.
   std::string timeServiceHost;
 
+  // The network reads as unreachable whatever the backend's address.
+  bool networkForceOffline = false;
+  // The local social game service: signed in or not, every report failing.
+  bool socialSignedIn = true;
+  bool socialFailing = false;
+
   std::string storePageUrl = "https://play.example.com/store/apps/details?id=com.lumora.casino";
   std::string alternativeStorePageUrl = "https://apps.example.com/app/lumora-casino";
   std::string supportEmail = "support@lumora.example";

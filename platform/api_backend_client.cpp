@@ -130,6 +130,30 @@ void ApiBackendClient::enqueue(ApiRequest request, Reader read, BackendFailure f
   jobsReady_.notify_one();
 }
 
+void ApiBackendClient::relay(backend::ApiRequest request,
+                             std::function<void(const backend::ApiResponse&)> answered,
+                             std::function<void(const std::string& error)> unreachable) {
+  {
+    std::lock_guard lock(jobsMutex_);
+    jobs_.push_back([this, request = std::move(request), answered = std::move(answered),
+                     unreachable = std::move(unreachable)] {
+      try {
+        backend::ApiResponse response = transport_->send(request);
+        mainThread_.post([answered, response = std::move(response)] {
+          if (answered) answered(response);
+        });
+      } catch (const std::exception& e) {
+        std::string error =
+            fmt::format("{} to {} failed: {}", request.path, transport_->describe(), e.what());
+        mainThread_.post([unreachable, error = std::move(error)] {
+          if (unreachable) unreachable(error);
+        });
+      }
+    });
+  }
+  jobsReady_.notify_one();
+}
+
 void ApiBackendClient::perform(ApiRequest& request, const Reader& read,
                                const BackendFailure& failed) {
   auto fail = [&](BackendError error) {

@@ -77,6 +77,13 @@ class ApiBackendClient : public BackendClient {
                       BackendFailure failed) override;
   void getServerTime(std::function<void(SystemTime)> done, BackendFailure failed) override;
 
+  // Sends a request as it is, in order with the other calls and without the
+  // session, and hands back the service's answer as it came (any status) or
+  // why the service could not be reached; both on the main thread. Serves
+  // the routes the game reaches as plain web requests (the time service).
+  void relay(backend::ApiRequest request, std::function<void(const backend::ApiResponse&)> answered,
+             std::function<void(const std::string& error)> unreachable);
+
  private:
   // Turns a successful answer into the handler call to post; throws
   // std::exception when the answer is not what the operation expects.

@@ -34,6 +34,7 @@ class InterfacePass {
     ScreenRect rect;
     std::string text;
     BoxStyle style;
+    bool button = false;  // drawn by button(): a click inside it is answered
   };
 
   InterfacePass(Vec2 screen, const InputState& input, Vec2 pressStart)
@@ -50,6 +51,8 @@ class InterfacePass {
   bool button(const ScreenRect& rect, std::string_view text, const BoxStyle& style);
 
   const std::vector<Command>& commands() const { return commands_; }
+  // The buttons among the commands, in drawing order.
+  std::vector<const Command*> buttons() const;
 
  private:
   Vec2 screen_;

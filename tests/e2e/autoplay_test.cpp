@@ -5,6 +5,9 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -55,6 +58,31 @@ TEST(Autoplay, WithoutADisplayPlainLumoraLetsTheBotPlayHeadlessAndSavesAScreensh
   ASSERT_NE(at, std::string::npos) << run.output;
   std::string path = run.output.substr(at + 18, run.output.find('\n', at) - at - 18);
   EXPECT_GT(std::filesystem::file_size(path), 10000u) << path;
+}
+
+TEST(Autoplay, PlaysAlongsideAScriptThatDumpsAndShootsTheScreen) {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  auto dir = std::filesystem::temp_directory_path() /
+             ("lumora-e2e-files-" + std::to_string(::getpid()) + "-" + test->name());
+  std::filesystem::create_directories(dir);
+  const std::string dump = (dir / "ui.json").string(), shot = (dir / "shot.png").string();
+  const std::string script = (dir / "look.txt").string();
+  std::ofstream(script) << "at 6 dump " << dump << "\nat 7 shot " << shot << "\n";
+  GameRun run = lumora("--headless --autoplay --seconds 9 --seed 3 --script " + script);
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Autoplay summary: "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("script:2: shot"), std::string::npos) << run.output;
+  std::ifstream in(dump);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto ui = nlohmann::json::parse(text.str(), nullptr, false);
+  ASSERT_TRUE(ui.is_object()) << text.str();
+  // By six seconds the bot has left the intro for the kit's lobby or a machine.
+  EXPECT_NE(ui["scene"]["name"], "Intro") << ui["scene"];
+  EXPECT_GT(ui["objects"].size(), 10u);
+  EXPECT_GT(std::filesystem::file_size(shot), 10000u);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

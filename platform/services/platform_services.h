@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "engine/engine.h"
+
+namespace lumora {
+
+struct PlatformServiceOptions {
+  bool headless = false;
+  // Where the secure store, the social scores and the picture cache live;
+  // empty keeps them in memory (pictures in a temporary folder).
+  std::string dataDir;
+};
+
+// Installs the program's platform services in the engine. Both forms reach
+// the network for web requests and pictures, keep credentials sealed and
+// scores in the data folder, and record vibrations; a windowed run opens
+// links with the desktop, a headless one only records them.
+void installPlatformServices(Engine& engine, const PlatformServiceOptions& options);
+
+}  // namespace lumora
