@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/autoplay.h"
+#include "app/autoplay_lobby.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
 #include "engine/ui/controls.h"
@@ -206,6 +207,7 @@ void addKitScenes(Autoplay& bot) {
 
 void addGameScreens(Autoplay& bot) {
   addAdverts(bot);
+  addLobbyScreens(bot);
   addKitDialogs(bot);
   addKitScenes(bot);
 }

@@ -41,13 +41,13 @@ BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 void BM_HundredPingPongTweensFrame(benchmark::State& state) {
   lumora::Engine engine(quiet());
   for (int i = 0; i < 100; ++i) {
-    lumora::TweenSpec spec;
-    spec.property = lumora::TweenProperty::Scale;
-    spec.to = {1.1f, 1.1f, 1};
-    spec.seconds = 0.6;
-    spec.ease = lumora::Ease::QuadInOut;
-    spec.loop = lumora::TweenLoop::PingPong;
-    lumora::Tweens::of(engine.createObject("Glow")).start(spec);
+    lumora::TweenSpec plan;
+    plan.property = lumora::TweenProperty::Scale;
+    plan.to = {1.1f, 1.1f, 1};
+    plan.seconds = 0.6;
+    plan.ease = lumora::Ease::QuadInOut;
+    plan.loop = lumora::TweenLoop::PingPong;
+    lumora::Tweens::of(engine.createObject("Glow")).start(plan);
   }
   for (auto _ : state) engine.frame(1.0 / 60);
 }

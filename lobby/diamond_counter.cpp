@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <climits>
+
 #include "engine/engine.h"
 #include "lobby/count_up.h"
 
@@ -11,6 +13,10 @@ namespace {
 constexpr const char* kDiamondsKey = "PlayerDiamonds";
 constexpr int kStartingDiamonds = 5;
 }  // namespace
+
+bool DiamondCounter::exists() {
+  return live(_instance);
+}
 
 bool DiamondCounter::live(const Ref<DiamondCounter>& counter) {
   return counter && !counter->object().isDestroyed();
@@ -41,7 +47,7 @@ void DiamondCounter::onCreate() {
 }
 
 void DiamondCounter::Initialize() {
-  if (_isInitialized) return;
+  if (_isInitialized || !isShared()) return;
   LoadDiamonds();
   UpdateDisplay(false);
   _isInitialized = true;
@@ -59,6 +65,7 @@ void DiamondCounter::show(int figure) {
 }
 
 void DiamondCounter::UpdateDisplay(bool animate) {
+  if (!isShared()) return;
   if (!_diamondText) {
     if (SceneObject* o = engine().findObject("DiamondText"))
       _diamondText = o->getComponent<TextLabel>();
@@ -82,8 +89,10 @@ void DiamondCounter::store() {
   engine().prefs().save();
 }
 
+// A counter that does not own the key changes nothing, whatever is called
+// on it: only the shared counter's balance is the player's.
 void DiamondCounter::Diamonds(int value) {
-  if (value == _diamondCount) return;
+  if (!isShared() || !_isInitialized || value == _diamondCount) return;
   log().info(fmt::format("Changing diamonds from {} to {}", _diamondCount, value));
   _diamondCount = value;
   UpdateDisplay(true);
@@ -92,15 +101,18 @@ void DiamondCounter::Diamonds(int value) {
 }
 
 void DiamondCounter::AddDiamonds(int amount) {
+  if (!isShared()) return;
   if (amount <= 0) {
     log().warning(fmt::format("Attempted to add invalid amount: {}", amount));
     return;
   }
   log().info(fmt::format("Adding {} diamonds (current: {})", amount, _diamondCount));
-  Diamonds(_diamondCount + amount);
+  // A balance at the top of the int range stays there instead of wrapping.
+  Diamonds(_diamondCount > INT_MAX - amount ? INT_MAX : _diamondCount + amount);
 }
 
 bool DiamondCounter::SpendDiamonds(int amount) {
+  if (!isShared()) return false;
   if (amount <= 0) {
     log().warning(fmt::format("Attempted to spend invalid amount: {}", amount));
     return false;

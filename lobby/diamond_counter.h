@@ -30,6 +30,8 @@ class DiamondCounter : public Component {
   // The shared counter: the live instance, else any counter of the loaded
   // scenes, else a new object "DiamondCounter" made for it.
   static DiamondCounter& Instance(Engine& engine);
+  // Whether a shared counter is live (Instance would not have to make one).
+  static bool exists();
 
   int Diamonds() const { return _diamondCount; }
   void Diamonds(int value);

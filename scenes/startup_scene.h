@@ -4,8 +4,8 @@ namespace lumora {
 
 class Scene;
 
-// The start-up scene: the persistent advert managers and a heartbeat that
-// shows the engine loop running. The game's other managers join it later.
+// The start-up scene: the persistent managers (adverts, coin holders, the
+// kit's object pool) and the staged loading screen that goes on to the lobby.
 void buildStartupScene(Scene& scene);
 
 }  // namespace lumora

@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <vector>
+
+#include "engine/json_text.h"
 
 namespace Kiro {
 
@@ -87,6 +91,9 @@ void read(const json& root, SlotMachine& machine) {
     const double bet = bets[i].get<double>();
     if (!(bet > 0) || !std::isfinite(bet) || bet > 1e9)
       fail(index("bets", i), "must be a positive number up to 1e9");
+    // Bets are kept as floats: one too small for a float would price spins at nothing.
+    if (static_cast<float>(bet) < std::numeric_limits<float>::min())
+      fail(index("bets", i), bets[i].dump() + " is out of range");
     betTable.push_back(static_cast<float>(bet));
   }
 
@@ -206,6 +213,62 @@ std::string hexOf(const Color& color) {
   return buffer;
 }
 
+// A number beyond a double (1e400) is refused by the reader; a second pass
+// over the text names its field the way the other errors of a file do.
+class NumberFinder : public nlohmann::json_sax<json> {
+ public:
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override {
+    levels_.push_back({false, 0, ""});
+    return true;
+  }
+  bool key(string_t& key) override {
+    levels_.back().key = key;
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override {
+    levels_.push_back({true, 0, ""});
+    return true;
+  }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string& token,
+                   const nlohmann::detail::exception& error) override {
+    constexpr int kNumberOverflow = 406;
+    if (error.id != kNumberOverflow) return false;
+    std::string path;
+    for (const Level& level : levels_)
+      path += level.array ? "[" + std::to_string(level.next) + "]"
+                          : (path.empty() ? "" : ".") + level.key;
+    message = (path.empty() ? "(file)" : path) + ": " + token + " is out of range";
+    return false;
+  }
+
+  std::string message;
+
+ private:
+  struct Level {
+    bool array;
+    std::size_t next;  // index of the value being read in an array
+    std::string key;   // key of the value being read in an object
+  };
+  bool value() {
+    if (!levels_.empty() && levels_.back().array) ++levels_.back().next;
+    return true;
+  }
+  bool close() {
+    levels_.pop_back();
+    return value();
+  }
+  std::vector<Level> levels_;
+};
+
 }  // namespace
 
 std::string readMachineJson(const nlohmann::json& json, SlotMachine& machine) {
@@ -220,13 +283,14 @@ std::string readMachineJson(const nlohmann::json& json, SlotMachine& machine) {
 }
 
 std::string readMachineText(std::string_view text, SlotMachine& machine) {
-  json parsed;
-  try {
-    parsed = json::parse(text);
-  } catch (const json::parse_error& error) {
-    return "(file): not JSON: " + std::string(error.what());
+  std::string problem;
+  const std::optional<json> parsed = lumora::parseJsonText(text, problem);
+  if (!parsed) {
+    NumberFinder finder;
+    json::sax_parse(text, &finder);
+    return finder.message.empty() ? "(file): " + problem : finder.message;
   }
-  return readMachineJson(parsed, machine);
+  return readMachineJson(*parsed, machine);
 }
 
 std::string readMachineFile(const std::filesystem::path& path, SlotMachine& machine) {

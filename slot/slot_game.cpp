@@ -231,6 +231,9 @@ void SlotGame::onCreate() {
   tr = &transform();
   SplashCount.fill(0);
   logger = &log();
+  // From the engine's generator, so --seed repeats a session's grids and a
+  // plain run draws new ones each time the machine is entered.
+  randomInstance.seed(engine().random().next());
 }
 
 void SlotGame::onFirstFrame() {

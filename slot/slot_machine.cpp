@@ -217,8 +217,10 @@ bool SlotMachine::Start() {
 
 // ---- spinning ---------------------------------------------------------------
 
+// A free spin charges nothing, so it needs no gold: a series goes on when
+// the balance has fallen below the total bet.
 bool SlotMachine::Spinable() const {
-  return TotalBet <= Gold && !InSpin && !InResult;
+  return (TotalBet <= Gold || gameResult.InFreeSpin()) && !InSpin && !InResult;
 }
 
 SlotReturnCode SlotMachine::Spin() {
@@ -227,7 +229,7 @@ SlotReturnCode SlotMachine::Spin() {
     logError("Machine \"" + name + "\" refuses to spin: " + error);
     return SlotReturnCode::InvalidConfiguration;
   }
-  if (Gold < TotalBet) return SlotReturnCode::NoGold;
+  if (Gold < TotalBet && !gameResult.InFreeSpin()) return SlotReturnCode::NoGold;
   gameResult.Line = Line;
   gameResult.RealBet = BetTable[Bet];
   gameResult.Spin();

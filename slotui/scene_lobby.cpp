@@ -16,7 +16,7 @@ constexpr const char* kKitCoinsKey = "mk_slot_coins";
 
 // No dialog of the last scene is open in this one.
 void SceneLobby::onCreate() {
-  SceneSlotGame::uiState = 0;
+  forgetKitDialogs();
 }
 
 void SceneLobby::onFirstFrame() {

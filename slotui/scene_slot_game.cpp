@@ -35,7 +35,7 @@ void onPress(const lumora::Ref<lumora::Button>& button, F handler) {
 void SceneSlotGame::onCreate() {
   instance = this;
   // No dialog of the last scene is open in this one.
-  uiState = 0;
+  forgetKitDialogs();
   lumora::Ref<SceneSlotGame> self(this);
   // The listeners hold a handle: the machine may outlive the screen by a frame.
   auto bind = [self](void (SceneSlotGame::*handler)()) {
@@ -73,7 +73,14 @@ void SceneSlotGame::onFirstFrame() {
     gamble->gameEnded.add([self](float delta) {
       if (SceneSlotGame* s = self.get()) s->OnDoubleGameEnd(delta);
     });
-    gamble->uiStateChanged.add([](int state) { uiState = state; });
+    gamble->uiStateChanged.add([dialog = lumora::Ref<UIDoubleGame>(gamble)](int state) {
+      if (UIDoubleGame* g = dialog.get()) {
+        if (state != 0)
+          markKitDialogOpen(*g);
+        else
+          markKitDialogClosed(*g);
+      }
+    });
   }
   if (textGold) KiroSetting::Gold.AddUIText(labelFor(*textGold));
   Win = KiroNumber(KiroNumber::IncType::VALUE, "#,##0.00", 0, 10000000000.0, 0);
@@ -94,7 +101,7 @@ void SceneSlotGame::onFrame() {
                       });
   // The double-up has no close of its own: the back key takes the win.
   if (UIDoubleGame* gamble = UIDoubleGame::instance.get();
-      gamble && gamble->object().shownInHierarchy() && takeBackKey(engine()))
+      gamble && gamble->object().shownInHierarchy() && takeBackKey(engine(), gamble))
     gamble->OnButtonTake();
   Win.Advance(static_cast<float>(engine().time().frameTime));
   takeUpCredits();

@@ -84,7 +84,7 @@ lumora::Sequence UISGMessage::hideAfterPop() {
 }
 
 void UISGMessage::onFrame() {
-  if (takeBackKey(engine())) Hide();
+  if (takeBackKey(engine(), this)) Hide();
 }
 
 }  // namespace Kiro

@@ -62,7 +62,7 @@ void UISGOption::OnButtonContinue() {
 }
 
 void UISGOption::onFrame() {
-  if (takeBackKey(engine())) Hide();
+  if (takeBackKey(engine(), this)) Hide();
 }
 
 }  // namespace Kiro

@@ -70,7 +70,7 @@ void UISGPayTable::onFirstFrame() {
 }
 
 void UISGPayTable::onFrame() {
-  if (takeBackKey(engine())) Hide();
+  if (takeBackKey(engine(), this)) Hide();
 }
 
 // The picture a reel shows for the symbol: the image on a copy of its template.

@@ -72,7 +72,7 @@ void UISGShop::Hide() {
 }
 
 void UISGShop::onFrame() {
-  if (takeBackKey(engine())) Hide();
+  if (takeBackKey(engine(), this)) Hide();
 }
 
 }  // namespace Kiro

@@ -53,14 +53,13 @@ void UISGSplash::open(int type) {
 
 void UISGSplash::Hide() {
   if (!object().shownSelf()) return;
-  object().setShown(false);
+  closeKitDialog(*this);
   if (SceneSlotGame* screen = SceneSlotGame::instance.get()) screen->OnSplashHide(Type);
-  SceneSlotGame::uiState = 0;
 }
 
 void UISGSplash::onFrame() {
   // The back key cuts the splash short the same way its time running out does.
-  if (takeBackKey(engine())) {
+  if (takeBackKey(engine(), this)) {
     Hide();
     return;
   }

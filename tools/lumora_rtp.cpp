@@ -178,9 +178,14 @@ int main(int argc, char** argv) {
       if (half < precision && lab.stats().chargedSpins >= 2) break;
       // The half-width falls as 1 / sqrt(spins): aim at the estimate, at least doubling.
       const double ratio = half > 0 ? half / precision : 2.0;
-      auto more = static_cast<std::uint64_t>(static_cast<double>(total) *
-                                             std::max(ratio * ratio * 1.1 - 1, 1.0));
-      more = std::min(more, maxSpins - total);
+      const double wanted = static_cast<double>(total) * std::max(ratio * ratio * 1.1 - 1, 1.0);
+      // Compared as doubles: a wish beyond the limit (or not a number) takes the rest, and no
+      // out-of-range conversion can turn it into zero spins and loop for ever.
+      const std::uint64_t left = maxSpins - total;
+      const std::uint64_t more =
+          wanted < static_cast<double>(left)
+              ? std::max<std::uint64_t>(1, static_cast<std::uint64_t>(wanted))
+              : left;
       goal = total + more;
       lab.run(more, [&](std::uint64_t done) { bar.show(done, goal); });
       total += more;

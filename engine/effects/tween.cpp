@@ -49,11 +49,11 @@ Tweens& Tweens::of(SceneObject& object) {
   return object.addComponent<Tweens>();
 }
 
-Tweens::Id Tweens::start(TweenSpec spec) {
-  if (spec.delay <= 0)
-    std::erase_if(running_, [&](const Running& r) { return r.spec.property == spec.property; });
-  Running r{nextId_++, std::move(spec), {}, 0, 0, false, false};
-  r.elapsed = -std::max(0.0, r.spec.delay);
+Tweens::Id Tweens::start(TweenSpec plan) {
+  if (plan.delay <= 0)
+    std::erase_if(running_, [&](const Running& r) { return r.plan.property == plan.property; });
+  Running r{nextId_++, std::move(plan), {}, 0, 0, false, false};
+  r.elapsed = -std::max(0.0, r.plan.delay);
   running_.push_back(std::move(r));
   return running_.back().id;
 }
@@ -126,11 +126,11 @@ void Tweens::advance(float dt) {
     if (!r.started) {
       r.started = true;
       for (Running& other : running_)
-        if (&other != &r && other.started && other.spec.property == r.spec.property)
+        if (&other != &r && other.started && other.plan.property == r.plan.property)
           other.replaced = true;
-      r.from = r.spec.from.value_or(read(r.spec.property));
+      r.from = r.plan.from.value_or(read(r.plan.property));
     }
-    const TweenSpec& s = r.spec;
+    const TweenSpec& s = r.plan;
     const double length = std::max(0.0, s.seconds);
     bool ended = false;
     Vec3 value;
@@ -170,12 +170,12 @@ void Tweens::advance(float dt) {
 
 namespace {
 Tweens::Id single(SceneObject& object, TweenProperty property, Vec3 to, double seconds, Ease ease) {
-  TweenSpec spec;
-  spec.property = property;
-  spec.to = to;
-  spec.seconds = seconds;
-  spec.ease = ease;
-  return Tweens::of(object).start(std::move(spec));
+  TweenSpec plan;
+  plan.property = property;
+  plan.to = to;
+  plan.seconds = seconds;
+  plan.ease = ease;
+  return Tweens::of(object).start(std::move(plan));
 }
 }  // namespace
 

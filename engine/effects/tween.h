@@ -52,7 +52,7 @@ class Tweens : public Animated {
 
   // When it begins (its delay over) a tween replaces the one running on
   // the same property, which stays where it got to.
-  Id start(TweenSpec spec);
+  Id start(TweenSpec plan);
   // Stops where it is; false when it was not running.
   bool stop(Id id);
   void stopAll();
@@ -64,7 +64,7 @@ class Tweens : public Animated {
  private:
   struct Running {
     Id id;
-    TweenSpec spec;
+    TweenSpec plan;
     Vec3 from;
     double elapsed = 0;  // since the delay ended, or below 0 while waiting
     int cycle = 0;

@@ -40,7 +40,8 @@ TEST(Autoplay, PlaysThroughTheKitScreensWithoutAnErrorAndEndsWithASummary) {
   EXPECT_EQ(run.code, 0) << run.output;
   EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
   for (const char* line :
-       {"Autoplay: on the screen kit intro", "Autoplay: on the screen kit lobby",
+       {"Lumora started in scene 0 'Startup'", "Autoplay: on the screen lobby",
+        "Autoplay: on the screen kit intro", "Autoplay: on the screen kit lobby",
         "Autoplay: on the screen kit machine", "Autoplay: spin", "Autoplay summary: "})
     EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
   // "Autoplay summary: A actions, S spins, ..."
@@ -67,7 +68,7 @@ TEST(Autoplay, PlaysAlongsideAScriptThatDumpsAndShootsTheScreen) {
   std::filesystem::create_directories(dir);
   const std::string dump = (dir / "ui.json").string(), shot = (dir / "shot.png").string();
   const std::string script = (dir / "look.txt").string();
-  std::ofstream(script) << "at 6 dump " << dump << "\nat 7 shot " << shot << "\n";
+  std::ofstream(script) << "at 4 dump " << dump << "\nat 7 shot " << shot << "\n";
   GameRun run = lumora("--headless --autoplay --seconds 9 --seed 3 --script " + script);
   EXPECT_EQ(run.code, 0) << run.output;
   EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
@@ -78,8 +79,8 @@ TEST(Autoplay, PlaysAlongsideAScriptThatDumpsAndShootsTheScreen) {
   text << in.rdbuf();
   auto ui = nlohmann::json::parse(text.str(), nullptr, false);
   ASSERT_TRUE(ui.is_object()) << text.str();
-  // By six seconds the bot has left the intro for the kit's lobby or a machine.
-  EXPECT_NE(ui["scene"]["name"], "Intro") << ui["scene"];
+  // By four seconds the start-up screen has led to the lobby.
+  EXPECT_EQ(ui["scene"]["name"], "Game_Lobby") << ui["scene"];
   EXPECT_GT(ui["objects"].size(), 10u);
   EXPECT_GT(std::filesystem::file_size(shot), 10000u);
   std::filesystem::remove_all(dir);

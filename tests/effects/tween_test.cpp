@@ -49,12 +49,12 @@ TEST_F(TweenTest, EndsExactlyOnItsTargetOnGameTime) {
   // Values for which from + (to - from) × 1 misses the target in float.
   object.transform().setLocalPosition({123.456f, -7.1f, 0});
   int done = 0;
-  TweenSpec spec;
-  spec.to = {0.001f, 0.3f, 0};
-  spec.seconds = 0.5;
-  spec.ease = Ease::CubicOut;
-  spec.onDone = [&] { ++done; };
-  auto id = Tweens::of(object).start(spec);
+  TweenSpec plan;
+  plan.to = {0.001f, 0.3f, 0};
+  plan.seconds = 0.5;
+  plan.ease = Ease::CubicOut;
+  plan.onDone = [&] { ++done; };
+  auto id = Tweens::of(object).start(plan);
   engine.setTimeScale(0);
   engine.advance(1, 1.0 / 7);  // a held game holds its tweens
   EXPECT_EQ(object.transform().localPosition().x, 123.456f);
@@ -70,21 +70,21 @@ TEST_F(TweenTest, EndsExactlyOnItsTargetOnGameTime) {
 
 TEST_F(TweenTest, StoppedOrReplacedTweensStayWhereTheyGotTo) {
   int done = 0;
-  TweenSpec spec;
-  spec.property = TweenProperty::Scale;
-  spec.to = {2, 2, 2};
-  spec.seconds = 1;
-  spec.ease = Ease::Linear;
-  spec.onDone = [&] { ++done; };
+  TweenSpec plan;
+  plan.property = TweenProperty::Scale;
+  plan.to = {2, 2, 2};
+  plan.seconds = 1;
+  plan.ease = Ease::Linear;
+  plan.onDone = [&] { ++done; };
   Tweens& tweens = Tweens::of(object);
-  auto id = tweens.start(spec);
+  auto id = tweens.start(plan);
   engine.advance(0.5, 0.05);
   EXPECT_TRUE(tweens.stop(id));
   engine.advance(1, 0.05);
   EXPECT_NEAR(object.transform().localScale().x, 1.5f, 1e-4);
   EXPECT_FALSE(tweens.stop(id));
 
-  tweens.start(spec);
+  tweens.start(plan);
   engine.advance(0.5, 0.05);
   auto second = scaleTo(object, {1, 1, 1}, 0.2, Ease::Linear);  // the same property: replaces
   engine.advance(0.3, 0.05);
@@ -111,14 +111,14 @@ TEST_F(TweenTest, LoopAndPingPongRepeatAndEndOnTheRightSide) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(c.loop) << " x" << c.cycles);
     SceneObject& glow = engine.createObject("Glow");
     glow.addComponent<Image>().setAlpha(0);
-    TweenSpec spec;
-    spec.property = TweenProperty::Alpha;
-    spec.to = {1, 0, 0};
-    spec.seconds = 1;
-    spec.ease = Ease::Linear;
-    spec.loop = c.loop;
-    spec.cycles = c.cycles;
-    auto id = Tweens::of(glow).start(spec);
+    TweenSpec plan;
+    plan.property = TweenProperty::Alpha;
+    plan.to = {1, 0, 0};
+    plan.seconds = 1;
+    plan.ease = Ease::Linear;
+    plan.loop = c.loop;
+    plan.cycles = c.cycles;
+    auto id = Tweens::of(glow).start(plan);
     engine.advance(c.after, 0.05);
     EXPECT_NEAR(glow.getComponent<Image>()->alpha(), c.expected, 1e-3);
     EXPECT_EQ(Tweens::of(glow).isRunning(id), c.running);
@@ -135,13 +135,13 @@ TEST_F(TweenTest, AlphaActsOnTheGroupOrEveryGraphicAndStaysInRange) {
   EXPECT_NEAR(image.alpha(), 0.2f, 1e-6);
 
   auto& group = object.addComponent<GroupAlpha>();
-  TweenSpec spec;
-  spec.property = TweenProperty::Alpha;
-  spec.from = Vec3{0, 0, 0};
-  spec.to = {1, 0, 0};
-  spec.seconds = 0.5;
-  spec.ease = Ease::ElasticOut;  // overshoots past 1 on the way
-  Tweens::of(object).start(spec);
+  TweenSpec plan;
+  plan.property = TweenProperty::Alpha;
+  plan.from = Vec3{0, 0, 0};
+  plan.to = {1, 0, 0};
+  plan.seconds = 0.5;
+  plan.ease = Ease::ElasticOut;  // overshoots past 1 on the way
+  Tweens::of(object).start(plan);
   for (int i = 0; i < 12; ++i) {
     engine.frame(0.05);
     EXPECT_LE(group.alpha, 1.0f);
@@ -152,13 +152,13 @@ TEST_F(TweenTest, AlphaActsOnTheGroupOrEveryGraphicAndStaysInRange) {
 }
 
 TEST_F(TweenTest, ADelayedTweenStartsFromWhereTheObjectIsThen) {
-  TweenSpec spec;
-  spec.property = TweenProperty::Rotation;
-  spec.to = {0, 0, 90};
-  spec.seconds = 0.5;
-  spec.delay = 0.5;
-  spec.ease = Ease::Linear;
-  Tweens::of(object).start(spec);
+  TweenSpec plan;
+  plan.property = TweenProperty::Rotation;
+  plan.to = {0, 0, 90};
+  plan.seconds = 0.5;
+  plan.delay = 0.5;
+  plan.ease = Ease::Linear;
+  Tweens::of(object).start(plan);
   engine.advance(0.25, 0.05);
   object.transform().setLocalRotation({0, 0, 30});
   engine.advance(0.5, 0.05);  // half way from 30

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,38 +10,13 @@
 #include "lobby/data_manager.h"
 #include "lobby/diamond_counter.h"
 #include "lobby/lobby_manager.h"
+#include "lobby_fixture.h"
 
 namespace lumora::testing {
 namespace {
 
-// An engine with an in-memory store and a scene made by each test.
-class WalletTest : public ::testing::Test {
+class WalletTest : public LobbyFixture {
  protected:
-  WalletTest() : engine(options()), logs(engine.log()) {
-    engine.buildTable().add(1, "WalletScene", [this](Scene& s) {
-      if (builder) builder(s);
-    });
-    engine.buildTable().add(2, "Empty", [](Scene&) {});
-  }
-  ~WalletTest() override {
-    DiamondCounter::_instance.reset();
-    DataManager::Instance.reset();
-    LobbyManager::DataManager::Instance.reset();
-    LobbyManager::instance.reset();
-    LobbyManager::PlayerCoins = 0;
-  }
-  static EngineOptions options() {
-    EngineOptions o;
-    o.logLevel = LogLevel::Off;
-    return o;
-  }
-  void load(std::function<void(Scene&)> b) {
-    builder = std::move(b);
-    ASSERT_TRUE(engine.loadSceneNow("WalletScene"));
-  }
-  void step(int frames = 1) {
-    for (int i = 0; i < frames; ++i) engine.frame(1.0 / 60);
-  }
   // A scene with a diamond label named as the counter looks it up.
   TextLabel* label = nullptr;
   void diamondScene(int counters) {
@@ -53,10 +29,6 @@ class WalletTest : public ::testing::Test {
   DiamondCounter& counter(int i) {
     return *engine.findObject("Counter" + std::to_string(i))->getComponent<DiamondCounter>();
   }
-
-  std::function<void(Scene&)> builder;
-  Engine engine;
-  LogCapture logs;
 };
 
 TEST_F(WalletTest, ANewPlayerHasFiveDiamondsAndNothingIsStoredUntilTheFirstChange) {
@@ -118,6 +90,9 @@ TEST_F(WalletTest, SpendingAndAddingRefuseWhatTheBalanceOrTheAmountDoesNotAllow)
     EXPECT_EQ(c.Diamonds(), k.after);
     EXPECT_EQ(engine.prefs().getInt("PlayerDiamonds"), k.after);
     EXPECT_EQ(raised, k.taken ? 1 : 0);
+    if (k.taken) {
+      EXPECT_EQ(durableInt("PlayerDiamonds"), k.after);
+    }
     EXPECT_EQ(logs.count(LogLevel::Warning), *k.warning ? 1 : 0);
     if (*k.warning) {
       EXPECT_TRUE(logs.contains(LogLevel::Warning, k.warning));
@@ -185,7 +160,7 @@ TEST_F(WalletTest, TheSharedCounterIsFoundOrCreatedAndAFreshOneReadsTheKeyAfterA
   step();
   EXPECT_EQ(engine.prefs().getInt("PlayerDiamonds"), 20);
   DiamondCounter& fresh = DiamondCounter::Instance(engine);
-  EXPECT_NE(fresh.object().scene().name(), "WalletScene");
+  EXPECT_NE(fresh.object().scene().name(), "TestScene");
   EXPECT_EQ(fresh.Diamonds(), 20);
 }
 
@@ -226,6 +201,7 @@ TEST_F(LobbyWalletTest, AddCoinsStartsFromTheStoredBalanceSoCoinsOfOtherScreensA
   EXPECT_EQ(lobby->playerCoins, 900);
   EXPECT_EQ(LobbyManager::PlayerCoins, 900);
   EXPECT_EQ(engine.prefs().getInt("Credit"), 900);
+  EXPECT_EQ(durableInt("Credit"), 900);
   EXPECT_TRUE(logs.contains("Added 100 coins. Total: 900"));
   step(40);
   EXPECT_EQ(coins->text, "900");
@@ -259,6 +235,42 @@ TEST_F(LobbyWalletTest, WithoutAStoredBalanceTheLobbyStartsAtZeroAndAMissingLabe
   EXPECT_EQ(engine.prefs().getInt("Credit"), 50);
 }
 
+TEST_F(WalletTest, ASecondCounterChangesAndWritesNothingWhateverIsCalledOnIt) {
+  engine.prefs().setInt("PlayerDiamonds", 40);
+  diamondScene(2);
+  DiamondCounter& first = counter(0);
+  DiamondCounter& second = counter(1);
+  int raised = 0;
+  second.OnDiamondsChanged.add([&] { ++raised; });
+  logs.clear();
+  second.Initialize();
+  second.Diamonds(3);
+  second.AddDiamonds(7);
+  EXPECT_FALSE(second.SpendDiamonds(1));
+  second.UpdateDisplay(false);
+  EXPECT_EQ(first.Diamonds(), 40);
+  EXPECT_EQ(engine.prefs().getInt("PlayerDiamonds"), 40);
+  EXPECT_EQ(label->text, "40");
+  EXPECT_EQ(raised, 0);
+  EXPECT_FALSE(logs.contains("Changing diamonds"));
+  EXPECT_FALSE(logs.contains("initialized"));
+}
+
+TEST_F(WalletTest, BalancesNearTheIntMaximumStayAtTheTopInsteadOfWrapping) {
+  engine.prefs().setInt("PlayerDiamonds", INT_MAX - 2);
+  diamondScene(1);
+  DiamondCounter& c = DiamondCounter::Instance(engine);
+  c.AddDiamonds(10);
+  EXPECT_EQ(c.Diamonds(), INT_MAX);
+  EXPECT_EQ(durableInt("PlayerDiamonds"), INT_MAX);
+
+  load([](Scene& s) { s.createObject("Lobby").addComponent<LobbyManager>(); });
+  engine.prefs().setInt("Credit", INT_MAX - 5);
+  LobbyManager::instance->AddCoins(100);
+  EXPECT_EQ(LobbyManager::instance->totalCoins, INT_MAX);
+  EXPECT_EQ(durableInt("Credit"), INT_MAX);
+}
+
 TEST_F(WalletTest, EachCoinHolderClassKeepsOneHolderAcrossScenesAndCopiesRemoveThemselves) {
   engine.prefs().setInt("Credit", 70);
   auto holders = [](Scene& s) {
@@ -281,7 +293,7 @@ TEST_F(WalletTest, EachCoinHolderClassKeepsOneHolderAcrossScenesAndCopiesRemoveT
 
   first->PlayerCoins = 75;
   first->SaveCoins();
-  EXPECT_EQ(engine.prefs().getInt("Credit"), 75);
+  EXPECT_EQ(durableInt("Credit"), 75);
 }
 
 }  // namespace

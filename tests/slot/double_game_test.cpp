@@ -180,6 +180,26 @@ TEST_F(DoubleGame, FiveRightGuessesEndTheGambleByThemselves) {
   EXPECT_LE(game->CardIndexInDeck, 11);
 }
 
+TEST_F(DoubleGame, AnEndedGambleStartsHidingOneAndAHalfSecondsAfterTheLastGuess) {
+  for (int right : {0, 5}) {  // a wrong first guess; five right ones
+    SCOPED_TRACE(right);
+    UIDoubleGame::Show(10);
+    for (int i = 0; i < right; ++i) {
+      guessColour(true);
+      if (i < right - 1) engine.advance(0.7);
+    }
+    if (right == 0) guessColour(false);
+    engine.advance(1.45);
+    EXPECT_TRUE(game->object().shownSelf());
+    EXPECT_NE(game->animator->currentState(), "Hide");
+    engine.advance(0.1);
+    EXPECT_EQ(game->animator->currentState(), "Hide");
+    engine.advance(0.3);
+    EXPECT_FALSE(game->object().shownSelf());
+    EXPECT_EQ(uiState, 0);
+  }
+}
+
 TEST_F(DoubleGame, ASuitGuessQuadruples) {
   UIDoubleGame::Show(50);
   guessSuit(true);

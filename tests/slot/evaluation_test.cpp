@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 
 #include "engine/log.h"
@@ -147,8 +149,10 @@ class Play : public ::testing::Test {
     return code;
   }
 
-  std::vector<std::int32_t> threeScatters() {
-    auto grid = middleRow({BO, BO, BO, BO, BO});
+  // Three scatters on the bottom row, and the given middle row.
+  std::vector<std::int32_t> threeScatters(const std::vector<std::int32_t>& middle = {BO, BO, BO, BO,
+                                                                                     BO}) {
+    auto grid = middleRow(middle);
     grid[0] = grid[3] = grid[6] = SC;
     return grid;
   }
@@ -170,32 +174,43 @@ TEST_F(Play, ASeriesOfTenFreeSpinsChargesOnlyTheSpinThatWonIt) {
   machine.LineSet(2);
   ASSERT_FLOAT_EQ(machine.TotalBet, 2);
   const auto empty = middleRow({BO, BO, BO, BO, BO});
-  ASSERT_EQ(spinWith(threeScatters()), SlotReturnCode::Success);
-  EXPECT_FLOAT_EQ(machine.Gold, 98);
+  // The awarding spin pays a line too: its win is the game's, not the series'.
+  ASSERT_EQ(spinWith(threeScatters({A, A, A, BO, BO})), SlotReturnCode::Success);
+  EXPECT_FLOAT_EQ(machine.Gold, 98 + 3);
   EXPECT_EQ(machine.SplashCount[static_cast<int>(SplashType::FreeSpin)], 1);
   EXPECT_EQ(machine.gameResult.FreeSpinCount, 1);
   EXPECT_EQ(machine.gameResult.FreeSpinTotalCount, 10);
+  EXPECT_FLOAT_EQ(machine.gameResult.FreeSpinTotalWins, 0);
+  EXPECT_FLOAT_EQ(machine.gameResult.FreeSpinAccumWins, 0);
 
   for (int i = 1; i <= 10; ++i) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(machine.gameResult.InFreeSpin());
     ASSERT_EQ(spinWith(i == 4 ? middleRow({A, A, A, BO, BO}) : empty), SlotReturnCode::Success);
-    EXPECT_FLOAT_EQ(machine.Gold, i < 4 ? 98 : 98 + 3);
+    EXPECT_FLOAT_EQ(machine.Gold, i < 4 ? 101 : 101 + 3);
     EXPECT_EQ(machine.SplashCount[static_cast<int>(SplashType::FreeSpinEnd)], i == 10 ? 1 : 0);
   }
   EXPECT_FALSE(machine.gameResult.InFreeSpin());
   EXPECT_FLOAT_EQ(machine.gameResult.FreeSpinTotalWins, 3);
-  EXPECT_FLOAT_EQ(machine.gameResult.GameWin, 3);
+  EXPECT_FLOAT_EQ(machine.gameResult.FreeSpinAccumWins, 3);
+  EXPECT_FLOAT_EQ(machine.gameResult.GameWin, 3 + 3);
 
   ASSERT_EQ(spinWith(empty), SlotReturnCode::Success);
-  EXPECT_FLOAT_EQ(machine.Gold, 101 - 2) << "the 11th spin is charged";
+  EXPECT_FLOAT_EQ(machine.Gold, 104 - 2) << "the 11th spin is charged";
   EXPECT_EQ(machine.gameResult.FreeSpinCount, 0);
   EXPECT_FLOAT_EQ(machine.gameResult.GameWin, 0);
 }
 
-TEST_F(Play, AFreeSpinStillNeedsGoldForTheTotalBet) {
+TEST_F(Play, FreeSpinsNeedNoGoldButTheSpinAfterTheSeriesDoes) {
   ASSERT_EQ(spinWith(threeScatters()), SlotReturnCode::Success);
   machine.Gold = 0.5f;
+  for (int i = 1; i <= 10; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(machine.Spinable());
+    ASSERT_EQ(spinWith(middleRow({BO, BO, BO, BO, BO})), SlotReturnCode::Success);
+    EXPECT_FLOAT_EQ(machine.Gold, 0.5f);
+  }
+  EXPECT_FALSE(machine.Spinable());
   EXPECT_EQ(machine.Spin(), SlotReturnCode::NoGold);
   EXPECT_FLOAT_EQ(machine.Gold, 0.5f);
   EXPECT_FALSE(machine.InSpin);
@@ -221,29 +236,59 @@ TEST_F(Play, SplashFlagsFollowTheResult) {
   EXPECT_EQ(machine.SplashCount, (std::array<std::int32_t, 5>{0, 0, 0, 0, 0}));
 }
 
-TEST_F(Play, ApplyResultLengthensTheReelsAfterTwoScattersOrTwoBonusSymbols) {
+TEST(Anticipation, ReelsRightOfTwoScattersOrTwoBonusSymbolsTravelLonger) {
+  // Each reel's cells, bottom first: S a scatter, B a bonus symbol, . a plain one.
   struct Recorder : SlotMachine {
+    std::vector<std::int32_t> script;
+    std::size_t next = 0;
     std::vector<bool> longTravel;
+    std::int32_t engineRandomRange(std::int32_t, std::int32_t) override {
+      return next < script.size() ? script[next++] : 0;
+    }
     void onReelResult(std::int32_t, const std::vector<std::int32_t>&, bool slow) override {
       longTravel.push_back(slow);
     }
   };
-  Recorder m;
-  buildTestMachine(m);
-  for (Symbol& s : m.Symbols) s.frequency.fill(0);
-  // Reel 0 shows three scatters; bonus symbols and scatters are not added up.
-  m.Symbols[SC].frequency = {1, 0, 0, 0, 0};
-  m.Symbols[BO].frequency = {0, 1, 0, 0, 0};
-  m.Symbols[A].frequency = {0, 0, 1, 1, 1};
-  m.CreateChoice();
-  m.ApplyResult();
-  EXPECT_EQ(m.longTravel, (std::vector<bool>{false, true, true, true, true}));
-  m.Symbols[SC].frequency = {0, 0, 0, 0, 0};
-  m.Symbols[A].frequency = {1, 0, 1, 1, 1};
-  m.CreateChoice();
-  m.longTravel.clear();
-  m.ApplyResult();
-  EXPECT_EQ(m.longTravel, (std::vector<bool>{false, false, true, true, true}));
+  struct Case {
+    const char* name;
+    std::array<const char*, 5> reels;
+    std::vector<bool> longTravel;
+  };
+  const Case cases[] = {
+      {"three scatters on the first reel",
+       {"SSS", "...", "...", "...", "..."},
+       {false, true, true, true, true}},
+      {"two scatters on two reels",
+       {"S..", ".S.", "...", "...", "..."},
+       {false, false, true, true, true}},
+      {"two bonus symbols", {"...", "B.B", "...", "...", "..."}, {false, false, true, true, true}},
+      {"a scatter and a bonus symbol do not add up",
+       {"S..", "B..", "...", "...", "..."},
+       {false, false, false, false, false}},
+      {"the second bonus symbol counts, not the scatter",
+       {"SB.", "...", "..B", "...", "..."},
+       {false, false, false, true, true}},
+      {"two scatters on the last reel lengthen nothing",
+       {"...", "...", "...", "...", "SS."},
+       {false, false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder m;
+    buildTestMachine(m);
+    // Every reel draws A, SC or BO (positions 0, 1, 2 of its table).
+    for (Symbol& symbol : m.Symbols) symbol.frequency.fill(0);
+    for (std::int32_t s : {A, SC, BO}) m.Symbols[s].frequency.fill(1);
+    m.rngType = RNGType::EngineRandom;
+    m.CreateChoice();
+    for (const char* reel : c.reels)
+      for (const char* cell = reel; *cell; ++cell)
+        m.script.push_back(*cell == 'S' ? 1 : *cell == 'B' ? 2 : 0);
+    m.ApplyResult();
+    EXPECT_EQ(m.GetResultSymbolCount(m.Deck, SymbolType::Scatter),
+              static_cast<std::int32_t>(std::count(m.script.begin(), m.script.end(), 1)));
+    EXPECT_EQ(m.longTravel, c.longTravel);
+  }
 }
 
 TEST(Configuration, ABrokenMachineIsReportedAtStartAndDoesNotSpin) {

@@ -61,9 +61,9 @@ TEST(MachineFile, RefusesBrokenFilesNamingTheField) {
     ASSERT_EQ(readMachineText(good, m), "");
   }
   struct Case {
-    const char* from;
-    const char* to;
-    const char* message;
+    std::string from;
+    std::string to;
+    std::string message;
   };
   const Case cases[] = {
       {R"("reels": 3)", R"("reels": 11)", "reels: 11 is outside 3 to 10"},
@@ -92,13 +92,23 @@ TEST(MachineFile, RefusesBrokenFilesNamingTheField) {
       {R"("type": "Normal")", R"("type": "WildFC")",
        "symbols: a WildFC symbol needs a Wild symbol"},
       {R"("name": "m",)", R"()", "name: missing"},
-      {R"(})", R"()", "(file): not JSON"},
+      {R"(})", R"()", "(file): it is not valid JSON"},
+      // Numbers beyond a double or a float, and nesting beyond the reader's limit.
+      {R"("bets": [1])", R"("bets": [1e400])", "bets[0]: 1e400 is out of range"},
+      {R"("bets": [1])", R"("bets": [2, 1e-50])", "bets[1]: 1e-50 is out of range"},
+      {R"("reels": 3)", R"("reels": -1e999)", "reels: -1e999 is out of range"},
+      {R"("reward": [0, 0, 5])", R"("reward": [0, 0, 5e400])",
+       "symbols[0].reward[2]: 5e400 is out of range"},
+      {R"("slots": [1, 1, 1])", R"("slots": [1, 1e400, 1])",
+       "lines[0].slots[1]: 1e400 is out of range"},
+      {R"("bets": [1])", "\"bets\": " + std::string(70, '[') + std::string(70, ']'),
+       "(file): it nests deeper than 64 levels"},
   };
   for (const Case& c : cases) {
     std::string text = good;
     const std::size_t at = text.rfind(c.from);
     ASSERT_NE(at, std::string::npos) << c.from;
-    text.replace(at, std::string(c.from).size(), c.to);
+    text.replace(at, c.from.size(), c.to);
     SlotMachine m;
     m.name = "untouched";
     const std::string error = readMachineText(text, m);

@@ -37,7 +37,8 @@ TEST(ExactReturn, EqualsTheSumOverEveryGrid) {
   const int cells = 9;
   std::vector<int> digit(cells, 0);
   double expectedUnits = 0, expectedFreeSpins = 0, totalProbability = 0;
-  while (true) {
+  // At most every grid of nine cells with up to nine symbols each.
+  for (long grids = 0; grids < 387420489; ++grids) {
     std::vector<std::int32_t> deck(cells);
     double p = 1;
     for (int c = 0; c < cells; ++c) {

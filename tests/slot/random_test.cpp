@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
+#include <string>
 
 #include "slot/kiro_choice.h"
 #include "slot/mt19937.h"
@@ -61,6 +63,27 @@ TEST(MT19937, RandomRangeStaysInBoundsAndReachesBothEnds) {
   const std::int32_t full = mt.RandomRange(INT32_MIN, INT32_MAX);
   (void)full;
   EXPECT_EQ(mt.RandomRange(4, 3), 4);
+}
+
+TEST(MT19937, RandomRangeMapsTheReferenceOutputsReadAsSigned) {
+  // The first outputs after the fixed key; the fourth to seventh are negative
+  // read as signed, so they show the sign handling of the mapping.
+  struct Case {
+    std::int32_t lo, hi;
+    std::array<std::int32_t, 8> first;
+  };
+  const Case cases[] = {
+      {0, 7, {3, 7, 0, 1, 4, 6, 1, 2}},
+      {-3, 3, {-2, -3, -1, -2, -3, -1, 2, -3}},
+      {10, 109, {109, 33, 38, 23, 30, 92, 11, 16}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lo) + ".." + std::to_string(c.hi));
+    MT19937 mt;
+    std::array<std::int32_t, 8> drawn{};
+    for (std::int32_t& v : drawn) v = mt.RandomRange(c.lo, c.hi);
+    EXPECT_EQ(drawn, c.first);
+  }
 }
 
 TEST(MT19937, TwoMachinesCreatedInTurnDrawTheSameGrids) {

@@ -73,7 +73,9 @@ TEST_F(WinPresentation, ThreeLineWinsAreShownForTheirPeriodEachInLineOrder) {
   std::vector<double> age(3, 0);
   float largest = 1, smallest = 2;
   std::vector<std::pair<int, int>> lineAndBadge;
-  while (game->SplashActive <= 2 && game->InResult) {
+  // Three wins of 1.2 s take 216 frames; a presentation that never ends fails here.
+  int frames = 0;
+  for (; frames < 600 && game->SplashActive <= 2 && game->InResult; ++frames) {
     const bool showing = game->InSplashShow && game->SplashActive == 2;
     const int offset = game->WinOffset;
     engine.frame(dt);
@@ -113,6 +115,7 @@ TEST_F(WinPresentation, ThreeLineWinsAreShownForTheirPeriodEachInLineOrder) {
         1)
         << "a lemon after the cherries does not pulse";
   }
+  ASSERT_LT(frames, 600) << "the win lines were never done";
   for (double a : age) EXPECT_NEAR(a, game->WinShowPeriod, dt + 1e-9);
   EXPECT_EQ(lineAndBadge.size(), 3u);
   for (std::size_t i = 0; i < lineAndBadge.size(); ++i)
@@ -140,10 +143,12 @@ TEST_F(WinPresentation, AFullColumnWildPulsesItsOverlayOnTheLine) {
   lumora::SceneObject* overlay = game->Reels[2]->SymbolFC.get();
   ASSERT_NE(overlay, nullptr);
   float largest = 1;
-  while (game->InResult && game->SplashActive <= 2) {
+  int frames = 0;
+  for (; frames < 600 && game->InResult && game->SplashActive <= 2; ++frames) {
     engine.frame(1.0 / 60);
     largest = std::max(largest, overlay->transform().localScale().x);
   }
+  EXPECT_LT(frames, 600) << "the win line was never done";
   EXPECT_GT(largest, 1.15f);
 }
 

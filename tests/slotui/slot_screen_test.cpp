@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +21,7 @@
 #include "slotui/scene_slot_game.h"
 #include "slotui/uisg_message.h"
 #include "slotui/uisg_pay_table.h"
+#include "slotui/uisg_shop.h"
 #include "slotui/uisg_splash.h"
 
 namespace Kiro {
@@ -185,6 +191,20 @@ TEST_F(SlotScreenTest, AwardedFreeSpinsPlayThemselvesAndEndWithTheirSplash) {
   EXPECT_FALSE(slot->InSpin) << "the series is over: no spin starts by itself";
 }
 
+TEST_F(SlotScreenTest, FreeSpinsPlayOnWhenTheGoldNoLongerCoversTheBet) {
+  slot->Gold = 1;
+  columns(kScatters);
+  tap("btnSpin");
+  ASSERT_TRUE(runUntil([this] { return screen->textInfo->text == "Free Spin 1 of 8"; }));
+  EXPECT_FLOAT_EQ(slot->Gold, 0);
+  columns(kNoWin);
+  ASSERT_TRUE(runUntil([this] { return idle(); }, 120)) << "the series stalled";
+  EXPECT_EQ(slot->gameResult.FreeSpinCount, 9);
+  EXPECT_FLOAT_EQ(slot->Gold, 0);
+  tap("btnSpin");
+  EXPECT_EQ(message().Info->text, "Buy more coins from Menu.");
+}
+
 TEST_F(SlotScreenTest, EveryFourthWinningSpinShowsAnInterstitial) {
   const std::vector<std::vector<std::int32_t>> plays = {
       kThreeCherries, kNoWin,         kThreeCherries, kThreeCherries, kNoWin,
@@ -257,6 +277,34 @@ TEST_F(SlotScreenTest, EscapeClosesThePayTableAndThenAsksToQuit) {
   EXPECT_TRUE(engine.quitRequested());
 }
 
+TEST_F(SlotScreenTest, AShopOpenedDuringASpinOutlastsTheSplashAndTheBackKeyClosesTheTopDialog) {
+  columns({Cherry, Cherry, Cherry, Cherry, Cherry});
+  tap("btnSpin");
+  tap("btnBuy");
+  ASSERT_TRUE(shown("ShopDialog"));
+  ASSERT_TRUE(runUntil([this] { return shown("SplashDialog"); }));
+  ASSERT_TRUE(runUntil([this] { return !shown("SplashDialog"); }));
+  EXPECT_EQ(SceneSlotGame::uiState, 1) << "the shop is still open";
+  tap("Pack2");
+  EXPECT_EQ(UISGShop::instance->Selected, 2);
+
+  // A message over the shop takes the first back key, the shop the second.
+  slot->Gold = 0;
+  ASSERT_TRUE(runUntil([this] { return !slot->InResult; }));
+  screen->OnButtonSpin();
+  frames(1);
+  ASSERT_TRUE(shown("MessageDialog"));
+  engine.input().pressKey(lumora::Key::Escape);
+  ASSERT_TRUE(runUntil([this] { return !shown("MessageDialog"); }, 1));
+  EXPECT_TRUE(shown("ShopDialog"));
+  EXPECT_EQ(SceneSlotGame::uiState, 1);
+  engine.input().pressKey(lumora::Key::Escape);
+  frames(1);
+  EXPECT_FALSE(shown("ShopDialog"));
+  EXPECT_FALSE(shown("MessageDialog")) << "the back key closed the shop, not asked to quit";
+  EXPECT_EQ(SceneSlotGame::uiState, 0);
+}
+
 TEST_F(SlotScreenTest, PayTableListsPayingSymbolsAndTwoLinesARow) {
   slot->Lines.resize(9);
   tap("btnPayTable");
@@ -304,6 +352,78 @@ TEST_F(SlotScreenTest, PayTableListsPayingSymbolsAndTwoLinesARow) {
                 ->getComponent<lumora::TextLabel>()
                 ->color,
             colour);
+}
+
+TEST(KitMachineFile, ABrokenFileIsLoggedByNameAndTheScreenStaysUp) {
+  const std::string dir =
+      testing::TempDir() + "kit_assets_" + std::to_string(::getpid()) + "/machines";
+  std::filesystem::create_directories(dir);
+  std::ifstream shipped(LUMORA_ASSET_DIR "/machines/kit_fruit.json");
+  std::string text((std::istreambuf_iterator<char>(shipped)), {});
+  const std::size_t bets = text.find("\"bets\": [");
+  ASSERT_NE(bets, std::string::npos);
+  text.insert(bets + 9, "1e400, ");
+  std::ofstream(dir + "/kit_fruit.json") << text;
+  ::setenv("LUMORA_ASSET_DIR", (dir + "/..").c_str(), 1);
+
+  KiroObjectPool::_instance.reset();
+  lumora::EngineOptions o;
+  o.logLevel = lumora::LogLevel::Off;
+  lumora::Engine engine(o);
+  lumora::LogCapture logs(engine.log());
+  engine.addSystem(std::make_unique<lumora::ScriptedAdService>(engine));
+  lumora::registerScenes(engine.buildTable());
+  const bool loaded = engine.loadSceneNow("SlotGame");
+  ::unsetenv("LUMORA_ASSET_DIR");
+  ASSERT_TRUE(loaded);
+  for (int f = 0; f < 3; ++f) engine.frame(1.0 / 30);
+  bool named = false;
+  for (const auto& line : logs.lines())
+    named = named ||
+            line.text.find("kit_fruit.json: bets[0]: 1e400 is out of range") != std::string::npos;
+  EXPECT_TRUE(named);
+  ASSERT_NE(SceneSlotGame::instance.get(), nullptr);
+  SceneSlotGame::instance->OnButtonSpin();
+  EXPECT_FALSE(SceneSlotGame::instance->Slot->InSpin);
+  SceneSlotGame::uiState = 0;
+  std::filesystem::remove_all(dir + "/..");
+}
+
+// The first grids the machine of a kit scene draws each time the scene is
+// entered, on an engine of the given seed.
+std::vector<std::vector<std::int32_t>> gridsOnEntry(std::uint32_t seed, const char* scene,
+                                                    int entries) {
+  KiroObjectPool::_instance.reset();
+  lumora::EngineOptions o;
+  o.logLevel = lumora::LogLevel::Off;
+  o.seed = seed;
+  lumora::Engine engine(o);
+  engine.addSystem(std::make_unique<lumora::ScriptedAdService>(engine));
+  lumora::registerScenes(engine.buildTable());
+  std::vector<std::vector<std::int32_t>> grids;
+  for (int i = 0; i < entries; ++i) {
+    engine.loadScene(scene);
+    for (int f = 0; f < 3; ++f) engine.frame(1.0 / 30);
+    SlotGame* slot = SlotGame::instance.get();
+    if (!slot) return grids;
+    std::vector<std::int32_t> drawn;
+    for (int spin = 0; spin < 3; ++spin)
+      for (std::int32_t cell : slot->GetDeck()) drawn.push_back(cell);
+    grids.push_back(std::move(drawn));
+  }
+  SceneSlotGame::uiState = 0;
+  return grids;
+}
+
+TEST(KitMachineGrids, FollowTheSeedAndDifferEachTimeAMachineIsEntered) {
+  for (const char* scene : {"SlotGame", "scene"}) {
+    SCOPED_TRACE(scene);
+    const auto first = gridsOnEntry(7, scene, 2);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_NE(first[0], first[1]) << "entering the machine again draws new grids";
+    EXPECT_EQ(gridsOnEntry(7, scene, 2), first) << "a seed repeats the session";
+    EXPECT_NE(gridsOnEntry(8, scene, 1).front(), first[0]) << "another seed, other grids";
+  }
 }
 
 }  // namespace

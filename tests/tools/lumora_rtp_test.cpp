@@ -23,7 +23,9 @@ ToolRun run(const std::string& args) {
   static int runs = 0;
   const std::string errFile = testing::TempDir() + "lumora_rtp_stderr_" + std::to_string(getpid()) +
                               "_" + std::to_string(runs++) + ".txt";
-  const std::string command = std::string(LUMORA_RTP) + " " + args + " 2>" + errFile;
+  // A run that hangs fails the test (timeout's code 124) instead of stalling the suite.
+  const std::string command =
+      "timeout 120 " + std::string(LUMORA_RTP) + " " + args + " 2>" + errFile;
   ToolRun result;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return result;
@@ -74,10 +76,22 @@ TEST(LumoraRtp, PrecisionKeepsSpinningUntilTheIntervalIsNarrow) {
   EXPECT_LT((j["rtpCiHigh"].get<double>() - j["rtpCiLow"].get<double>()) / 2, 0.01);
 }
 
+TEST(LumoraRtp, AnUnreachablePrecisionStopsAtTheSpinLimit) {
+  const ToolRun r =
+      run("--machine tiny --spins 1000 --precision 1e-10 --max-spins 100000 --seed 3 --json");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["spins"], 100000);
+}
+
 TEST(LumoraRtp, BadArgumentsAndMachinesExitWithTwoAndOneLine) {
   const std::string broken =
       testing::TempDir() + "lumora_rtp_broken_" + std::to_string(getpid()) + ".json";
   std::ofstream(broken) << R"({"name": "b", "reels": 3, "rows": 3})";
+  const std::string huge =
+      testing::TempDir() + "lumora_rtp_huge_" + std::to_string(getpid()) + ".json";
+  std::ofstream(huge) << R"({"name": "h", "reels": 3, "rows": 3, "lineMin": 1, "bets": [1e400],
+    "rng": "MersenneTwister", "lines": [{"slots": [1, 1, 1], "color": "FF0000"}],
+    "symbols": [{"name": "A", "type": "Normal", "frequency": 1, "reward": [0, 0, 5]}]})";
   const std::pair<std::string, std::string> cases[] = {
       {"--spins 10", "--machine"},
       {"--machine tiny", "--spins"},
@@ -92,6 +106,7 @@ TEST(LumoraRtp, BadArgumentsAndMachinesExitWithTwoAndOneLine) {
       {"--machine tiny --spins 10 --bogus", "bogus"},
       {"--machine nosuch --spins 10", "nosuch: cannot be read"},
       {"--machine " + broken + " --spins 10", "bets: missing"},
+      {"--machine " + huge + " --spins 10", huge + ": bets[0]: 1e400 is out of range"},
   };
   for (const auto& [args, text] : cases) {
     SCOPED_TRACE(args);
@@ -101,6 +116,8 @@ TEST(LumoraRtp, BadArgumentsAndMachinesExitWithTwoAndOneLine) {
     EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+  std::remove(broken.c_str());
+  std::remove(huge.c_str());
 }
 
 TEST(LumoraRtp, HelpNamesEveryOption) {

@@ -1,0 +1,260 @@
+#include "app/autoplay_lobby.h"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/autoplay.h"
+#include "engine/engine.h"
+#include "engine/scene_object.h"
+#include "engine/ui/controls.h"
+#include "lobby/town_manager.h"
+
+namespace lumora {
+
+namespace {
+
+// Seconds the bot plays the kit before it goes back to the game's lobby.
+constexpr double kKitStay = 25;
+// The town is left once the balance pays for the first machine unlock.
+constexpr int kUnlockTarget = 2100;
+constexpr double kLongestTownStay = 100;
+
+struct Plan {
+  std::string scene;
+  double enteredAt = 0;
+  double kitSince = -1;
+  int kitVisits = 0;
+  int townVisits = 0;
+  int unlocks = 0;
+  std::map<std::string, int> effectFrames;
+};
+
+bool inScene(Autoplay& bot, const char* name) {
+  return bot.engine().activeSceneName() == name;
+}
+
+bool interactable(Autoplay& bot, const std::string& name) {
+  const SceneObject* o = bot.engine().findObject(name);
+  const Selectable* control = o ? o->getComponent<Selectable>() : nullptr;
+  return control && control->isInteractable();
+}
+
+bool kitScene(const std::string& scene) {
+  return scene == "Intro" || scene == "Lobby" || scene == "SlotGame" || scene == "scene";
+}
+
+bool kitDialogOpen(Autoplay& bot) {
+  for (const char* d : {"MessageDialog", "ShopDialog", "OptionDialog", "PayTableDialog",
+                        "DoubleDialog", "SplashDialog"})
+    if (bot.shown(d)) return true;
+  return false;
+}
+
+int credit(Autoplay& bot) {
+  return bot.engine().prefs().getInt("Credit", 0);
+}
+
+// Taps one of the shown and interactable objects named by the pattern.
+bool tapAny(Autoplay& bot, const char* pattern, int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    std::string name = fmt::format(fmt::runtime(pattern), i);
+    if (interactable(bot, name)) names.push_back(name);
+  }
+  if (names.empty()) return false;
+  const std::string& name = names[bot.pick(0, static_cast<int>(names.size()))];
+  bot.note("taps " + name);
+  return bot.tap(name);
+}
+
+bool anyInteractable(Autoplay& bot, const char* pattern, int count) {
+  for (int i = 0; i < count; ++i)
+    if (interactable(bot, fmt::format(fmt::runtime(pattern), i))) return true;
+  return false;
+}
+
+void addPicker(Autoplay& bot, const char* panel, const char* item) {
+  const std::string unlock = std::string(item) + "Unlock{}";
+  const std::string choice = std::string(item) + "Choice{}";
+  const std::string close = std::string(item) + "Close";
+  bot.addScreen(
+      {fmt::format("lobby {} picker", item),
+       [panel](Autoplay& b) { return inScene(b, "Game_Lobby") && b.shown(panel); },
+       {{"unlock the next one", 4,
+         [unlock](Autoplay& b) { return anyInteractable(b, unlock.c_str(), 4); },
+         [unlock](Autoplay& b) { tapAny(b, unlock.c_str(), 4); }},
+        {"choose one", 2, [choice](Autoplay& b) { return anyInteractable(b, choice.c_str(), 4); },
+         [choice](Autoplay& b) { tapAny(b, choice.c_str(), 4); }},
+        {"close the picker", 2, {}, [close](Autoplay& b) { b.tap(close); }}}});
+}
+
+void addLobby(Autoplay& bot, const std::shared_ptr<Plan>& plan) {
+  bot.addScreen({"startup", [](Autoplay& b) { return inScene(b, "Startup"); }, {}});
+  bot.addScreen({"lobby loading screen",
+                 [](Autoplay& b) { return inScene(b, "Game_Lobby") && b.shown("LoadingBarBack"); },
+                 {}});
+  bot.addScreen({"lobby welcome",
+                 [](Autoplay& b) { return inScene(b, "Game_Lobby") && b.shown("WelcomePanel"); },
+                 {{"close the welcome", 1, {}, [](Autoplay& b) { b.tap("WelcomeClose"); }}}});
+  addPicker(bot, "BackgroundPanel", "Background");
+  addPicker(bot, "IconPanel", "Icon");
+  // The notice goes away by itself.
+  bot.addScreen({"lobby coming soon",
+                 [](Autoplay& b) { return inScene(b, "Game_Lobby") && b.shown("ComingSoon"); },
+                 {}});
+  auto unlockAction = [plan](const char* button, int price) {
+    return BotAction{
+        fmt::format("unlock a machine with {}", button), 12,
+        [button, price](Autoplay& b) { return interactable(b, button) && credit(b) >= price; },
+        [plan, button](Autoplay& b) {
+          ++plan->unlocks;
+          b.tap(button);
+        }};
+  };
+  bot.addScreen(
+      {"lobby",
+       [](Autoplay& b) { return inScene(b, "Game_Lobby"); },
+       {unlockAction("Unlock2", 2000),
+        unlockAction("Unlock3", 10000),
+        {"open the kit", 6, [plan](Autoplay&) { return plan->kitVisits == 0; },
+         [](Autoplay& b) { b.tap("KitSlots"); }},
+        {"open the kit again", 1, [plan](Autoplay&) { return plan->kitVisits > 0; },
+         [](Autoplay& b) { b.tap("KitSlots"); }},
+        {"visit the town", 8,
+         [plan](Autoplay&) {
+           return plan->kitVisits > 0 &&
+                  (plan->townVisits == 0 || (plan->unlocks > 0 && plan->townVisits < 2));
+         },
+         [](Autoplay& b) { b.tap("TownButton"); }},
+        {"visit the town again", 1, [plan](Autoplay&) { return plan->townVisits > 0; },
+         [](Autoplay& b) { b.tap("TownButton"); }},
+        {"open a machine card",
+         2,
+         {},
+         [](Autoplay& b) {
+           static const char* kCards[] = {"BellNZurudud", "Vuruv", "Water", "Zombie", "Monkey"};
+           const char* card = kCards[b.pick(0, 5)];
+           b.note(std::string("taps ") + card);
+           b.tap(card);
+         }},
+        {"try a game still to come",
+         1,
+         {},
+         [](Autoplay& b) {
+           static const char* kGames[] = {"Balloon", "Runner", "ClassicMenu", "Leaderboard",
+                                          "Shop"};
+           const char* game = kGames[b.pick(0, 5)];
+           b.note(std::string("taps ") + game);
+           b.tap(game);
+         }},
+        {"exchange gems for coins", 2, [](Autoplay& b) { return interactable(b, "Exchange"); },
+         [](Autoplay& b) { b.tap("Exchange"); }},
+        {"open the backgrounds", 2, {}, [](Autoplay& b) { b.tap("BackgroundsButton"); }},
+        {"open the icons", 2, {}, [](Autoplay& b) { b.tap("IconsButton"); }},
+        {"watch a video", 1, [](Autoplay& b) { return b.shown("VideoButton"); },
+         [](Autoplay& b) { b.tap("VideoButton"); }},
+        {"watch the bonus video", 1, [](Autoplay& b) { return b.shown("RewardButton"); },
+         [](Autoplay& b) { b.tap("RewardButton"); }}},
+       0.6f,
+       1.6f});
+}
+
+void addTown(Autoplay& bot, const std::shared_ptr<Plan>& plan) {
+  bot.addScreen({"town away offer",
+                 [](Autoplay& b) { return inScene(b, "Town") && b.shown("AwayPanel"); },
+                 {{"collect the away coins", 1, {}, [](Autoplay& b) { b.tap("CollectButton"); }}}});
+  auto affordable = [](Autoplay& b) {
+    const TownManager* town = b.engine().findComponent<TownManager>();
+    if (!town) return -1;
+    for (int i = 0; i < TownManager::kBuildings; ++i)
+      if (b.shown(fmt::format("Panel{}", i)) && town->c >= TownManager::kPrices[i]) return i;
+    return -1;
+  };
+  bot.addScreen(
+      {"town",
+       [](Autoplay& b) { return inScene(b, "Town"); },
+       {{"build the next building", 10, [affordable](Autoplay& b) { return affordable(b) >= 0; },
+         [affordable](Autoplay& b) { b.tap(fmt::format("Buy{}", affordable(b))); }},
+        {"watch the town grow", 6, {}, [](Autoplay&) {}},
+        {"go back to the lobby", 4,
+         [plan](Autoplay& b) {
+           const double stay = b.engine().time().gameTime - plan->enteredAt;
+           return credit(b) >= kUnlockTarget || stay > kLongestTownStay ||
+                  (plan->townVisits > 1 && stay > 10);
+         },
+         [](Autoplay& b) { b.tap("LobbyButton"); }}},
+       0.8f,
+       2.0f});
+}
+
+// Ahead of the kit's own screens: once the kit has been played a while, its
+// options lead back to the game's lobby.
+void addWayHome(Autoplay& bot, const std::shared_ptr<Plan>& plan) {
+  auto goingHome = [plan](Autoplay& b) {
+    return plan->kitSince >= 0 && b.engine().time().gameTime - plan->kitSince > kKitStay;
+  };
+  bot.addScreen({"kit options, going home",
+                 [goingHome](Autoplay& b) { return goingHome(b) && b.shown("OptionDialog"); },
+                 {{"go back to the game lobby", 1, {}, [](Autoplay& b) { b.tap("OptionMenu"); }}}});
+  bot.addScreen({"kit lobby, going home",
+                 [goingHome](Autoplay& b) {
+                   return goingHome(b) && inScene(b, "Lobby") && !kitDialogOpen(b);
+                 },
+                 {{"open the options", 1, {}, [](Autoplay& b) { b.tap("LobbyOption"); }}}});
+  bot.addScreen({"kit machine, going home",
+                 [goingHome](Autoplay& b) {
+                   return goingHome(b) && (inScene(b, "SlotGame") || inScene(b, "scene")) &&
+                          !kitDialogOpen(b) && interactable(b, "btnSpin");
+                 },
+                 {{"leave the machine", 1, {}, [](Autoplay& b) { b.tap("BackToLobby"); }}}});
+}
+
+void addShots(Autoplay& bot, const std::shared_ptr<Plan>& plan) {
+  bot.addObserver([plan](Autoplay& b) {
+    const std::string scene = b.engine().activeSceneName();
+    const double now = b.engine().time().gameTime;
+    if (scene != plan->scene) {
+      if (kitScene(scene) && !kitScene(plan->scene)) {
+        plan->kitSince = now;
+        ++plan->kitVisits;
+      }
+      if (!kitScene(scene)) plan->kitSince = -1;
+      if (scene == "Town") ++plan->townVisits;
+      plan->scene = scene;
+      plan->enteredAt = now;
+    }
+    if (b.shown("AdCover")) return;
+    const double stay = now - plan->enteredAt;
+    if (scene == "Startup" && b.shown("Step9")) b.shot("loading_screen");
+    if (scene == "Game_Lobby" && stay > 6 && b.shown("RewardButton") && !b.shown("WelcomePanel") &&
+        !b.shown("ComingSoon") && !b.shown("BackgroundPanel") && !b.shown("IconPanel"))
+      b.shot("lobby");
+    if (scene == "Game_Lobby" && b.shown("BackgroundPanel")) b.shot("lobby_backgrounds");
+    if (scene == "Town" && b.shown("Shop0") && !b.shown("AwayPanel") && stay > 3) b.shot("town");
+    if (scene == "Town" && b.shown("AwayPanel") && stay > 0.5) b.shot("away_offer");
+    // The effects, a moment after they start.
+    for (auto& [name, shot] : {std::pair<const char*, const char*>{"ExchangeBurst", "exchange"},
+                               {"VFX0", "town_build"},
+                               {"CoinShower", "coin_shower"}}) {
+      int& frames = plan->effectFrames[name];
+      frames = b.shown(name) ? frames + 1 : 0;
+      if (frames == 20) b.shot(shot);
+    }
+  });
+}
+
+}  // namespace
+
+void addLobbyScreens(Autoplay& bot) {
+  auto plan = std::make_shared<Plan>();
+  addWayHome(bot, plan);
+  addLobby(bot, plan);
+  addTown(bot, plan);
+  addShots(bot, plan);
+}
+
+}  // namespace lumora

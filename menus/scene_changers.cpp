@@ -1,0 +1,90 @@
+#include "menus/scene_changers.h"
+
+#include "engine/engine.h"
+#include "monetization/ad_manager.h"
+
+namespace lumora {
+
+namespace {
+
+constexpr int kLobbyIndex = 1;
+
+AdManager* ads() {
+  AdManager* manager = AdManager::Instance.get();
+  return manager && !manager->object().isDestroyed() ? manager : nullptr;
+}
+
+}  // namespace
+
+void LoadScene::LoadNewScene(int l) {
+  if (AdManager* manager = ads()) {
+    manager->CreateBannerView(AdPosition::Top);
+    manager->LoadBannerAd();
+    manager->__ShowBannerAd();
+  }
+  PrefStore& prefs = engine().prefs();
+  if (l == kLobbyIndex) {
+    if (prefs.getInt("first_play", 0) == 1) {
+      if (AdManager* manager = ads()) manager->ShowInterstitialAd();
+    }
+    prefs.setInt("first_play", 1);
+  }
+  prefs.setInt("lastscene", engine().activeSceneIndex());
+  prefs.save();
+  engine().loadScene(l);
+}
+
+void LoadSceneScript::loadScene(int SceneNo) {
+  engine().prefs().setInt("lastscene", engine().activeSceneIndex());
+  engine().prefs().save();
+  if (btnsound) btnsound->play();
+  engine().loadScene(SceneNo);
+}
+
+void LoadSceneScript::whichSceneLoad() {
+  sceneToGo = engine().prefs().getInt("lastscene", kLobbyIndex);
+  engine().loadScene(sceneToGo);
+}
+
+void BackToLobby::GoToLobby() {
+  if (buttonSound) buttonSound->play();
+  if (lobbySceneName.empty())
+    engine().loadScene(lobbySceneIndex);
+  else
+    engine().loadScene(lobbySceneName);
+}
+
+Load::Load() {
+  expose("load", &Load::load);
+}
+
+void Load::onFirstFrame() {
+  callLater("load", 2);
+}
+
+void Load::load() {
+  engine().loadScene(kLobbyIndex);
+}
+
+loaad::loaad() {
+  expose("zzz", &loaad::zzz);
+}
+
+void loaad::onFirstFrame() {
+  engine().setTimeScale(1);
+  callLater("zzz", static_cast<float>(k));
+}
+
+void loaad::zzz() {
+  engine().loadScene(kLobbyIndex);
+}
+
+void DDOL::onFirstFrame() {
+  engine().keepAcrossScenes(object());
+}
+
+void Quit::onFrame() {
+  if (engine().input().backPressed()) engine().quit();
+}
+
+}  // namespace lumora
