@@ -3,6 +3,8 @@
 
 #include "app/autoplay.h"
 #include "app/autoplay_lobby.h"
+#include "app/autoplay_online.h"
+#include "app/autoplay_themed.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
 #include "engine/ui/controls.h"
@@ -205,11 +207,17 @@ void addKitScenes(Autoplay& bot) {
 
 }  // namespace
 
+void addStoreScreens(Autoplay& bot);
+
 void addGameScreens(Autoplay& bot) {
   addAdverts(bot);
+  addStoreScreens(bot);
   addLobbyScreens(bot);
   addKitDialogs(bot);
+  addOnlineScreens(bot);
   addKitScenes(bot);
+  addThemedScreens(bot);
+  addMinigameScreens(bot);
 }
 
 }  // namespace lumora

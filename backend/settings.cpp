@@ -3,29 +3,56 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "engine/json_text.h"
 
 namespace lumora::backend {
 namespace {
 
 using nlohmann::json;
 
+// Upper bounds that keep every setting clear of overflow in the durations and
+// sizes it becomes, and well above any sensible value.
+constexpr long long kMostHashPasses = 64;
+constexpr long long kMostHashKiB = 4LL * 1024 * 1024;
+constexpr long long kMostSessionHours = 24LL * 366 * 10;
+constexpr long long kMostRecoveryMinutes = 60LL * 24 * 7;
+constexpr long long kMostWindowSeconds = 3600LL * 24 * 366;
+constexpr long long kMostCount = 1'000'000;
+constexpr long long kMostBytes = 1LL << 30;
+constexpr long long kMostTimeoutMs = 10LL * 60 * 1000;
+
 const json& member(const json& object, const char* name, json::value_t type, const char* what) {
   const json& value = object.at(name);
-  bool ok = value.type() == type || (type == json::value_t::number_unsigned &&
-                                     value.is_number_integer() && value.get<long long>() >= 0);
-  if (!ok) throw SettingsError(fmt::format("setting '{}' must be {}", name, what));
+  if (value.type() != type) throw SettingsError(fmt::format("setting '{}' must be {}", name, what));
   return value;
 }
 
-long long positive(const json& object, const char* name) {
-  long long value =
-      member(object, name, json::value_t::number_unsigned, "a positive integer").get<long long>();
-  if (value <= 0) throw SettingsError(fmt::format("setting '{}' must be a positive integer", name));
-  return value;
+// A whole number in [1, most]. `field` is the member's full name for the
+// message; nested members carry their parent's name.
+long long bounded(const json& object, const char* name, long long most,
+                  const std::string& field = "") {
+  const json& value = object.at(name);
+  long long number = 0;
+  bool ok = false;
+  if (value.is_number_unsigned()) {
+    auto u = value.get<unsigned long long>();
+    ok = u >= 1 && u <= static_cast<unsigned long long>(most);
+    number = ok ? static_cast<long long>(u) : 0;
+  } else if (value.is_number_integer()) {
+    number = value.get<long long>();
+    ok = number >= 1 && number <= most;
+  }
+  if (!ok) {
+    throw SettingsError(fmt::format("setting '{}' must be a whole number from 1 to {}",
+                                    field.empty() ? name : field, most));
+  }
+  return number;
 }
 
 std::string text(const json& object, const char* name) {
@@ -48,7 +75,7 @@ ServiceSettings parseSettings(const json& config, ServiceSettings s) {
              {"titleId", "titleName", "statistics", "passwordHash", "sessionHours",
               "recoveryMinutes", "loginFailuresPerAccount", "loginAttemptsPerAddress",
               "loginWindowSeconds", "recoveryMailsPerAccount", "recoveryWindowSeconds",
-              "bodyLimitBytes", "valueLimitBytes", "mail"},
+              "bodyLimitBytes", "valueLimitBytes", "mail", "http"},
              "");
   if (config.contains("titleId")) s.titleId = text(config, "titleId");
   if (config.contains("titleName")) s.titleName = text(config, "titleName");
@@ -81,10 +108,14 @@ ServiceSettings parseSettings(const json& config, ServiceSettings s) {
     checkKnown(hash, {"opsLimit", "memLimitKiB"}, "passwordHash.");
     PasswordCost minimum = minimumPasswordCost();
     if (hash.contains("opsLimit")) {
-      s.passwordCost.opsLimit = static_cast<unsigned long long>(positive(hash, "opsLimit"));
+      s.passwordCost.opsLimit = static_cast<unsigned long long>(
+          bounded(hash, "opsLimit", kMostHashPasses, "passwordHash.opsLimit"));
     }
     if (hash.contains("memLimitKiB")) {
-      s.passwordCost.memLimitBytes = static_cast<std::size_t>(positive(hash, "memLimitKiB")) * 1024;
+      s.passwordCost.memLimitBytes =
+          static_cast<std::size_t>(
+              bounded(hash, "memLimitKiB", kMostHashKiB, "passwordHash.memLimitKiB")) *
+          1024;
     }
     if (s.passwordCost.opsLimit < minimum.opsLimit ||
         s.passwordCost.memLimitBytes < minimum.memLimitBytes) {
@@ -93,31 +124,54 @@ ServiceSettings parseSettings(const json& config, ServiceSettings s) {
     }
   }
   if (config.contains("sessionHours")) {
-    s.sessionLifetime = std::chrono::hours(positive(config, "sessionHours"));
+    s.sessionLifetime = std::chrono::hours(bounded(config, "sessionHours", kMostSessionHours));
   }
   if (config.contains("recoveryMinutes")) {
-    s.recoveryLifetime = std::chrono::minutes(positive(config, "recoveryMinutes"));
+    s.recoveryLifetime =
+        std::chrono::minutes(bounded(config, "recoveryMinutes", kMostRecoveryMinutes));
   }
   if (config.contains("loginFailuresPerAccount")) {
-    s.loginFailuresPerAccount = static_cast<int>(positive(config, "loginFailuresPerAccount"));
+    s.loginFailuresPerAccount =
+        static_cast<int>(bounded(config, "loginFailuresPerAccount", kMostCount));
   }
   if (config.contains("loginAttemptsPerAddress")) {
-    s.loginAttemptsPerAddress = static_cast<int>(positive(config, "loginAttemptsPerAddress"));
+    s.loginAttemptsPerAddress =
+        static_cast<int>(bounded(config, "loginAttemptsPerAddress", kMostCount));
   }
   if (config.contains("loginWindowSeconds")) {
-    s.loginWindow = std::chrono::seconds(positive(config, "loginWindowSeconds"));
+    s.loginWindow = std::chrono::seconds(bounded(config, "loginWindowSeconds", kMostWindowSeconds));
   }
   if (config.contains("recoveryMailsPerAccount")) {
-    s.recoveryMailsPerAccount = static_cast<int>(positive(config, "recoveryMailsPerAccount"));
+    s.recoveryMailsPerAccount =
+        static_cast<int>(bounded(config, "recoveryMailsPerAccount", kMostCount));
   }
   if (config.contains("recoveryWindowSeconds")) {
-    s.recoveryWindow = std::chrono::seconds(positive(config, "recoveryWindowSeconds"));
+    s.recoveryWindow =
+        std::chrono::seconds(bounded(config, "recoveryWindowSeconds", kMostWindowSeconds));
   }
   if (config.contains("bodyLimitBytes")) {
-    s.bodyLimit = static_cast<std::size_t>(positive(config, "bodyLimitBytes"));
+    s.bodyLimit = static_cast<std::size_t>(bounded(config, "bodyLimitBytes", kMostBytes));
   }
   if (config.contains("valueLimitBytes")) {
-    s.valueLimit = static_cast<std::size_t>(positive(config, "valueLimitBytes"));
+    s.valueLimit = static_cast<std::size_t>(bounded(config, "valueLimitBytes", kMostBytes));
+  }
+  if (config.contains("http")) {
+    const json& http = member(config, "http", json::value_t::object, "an object");
+    checkKnown(http, {"readTimeoutMs", "writeTimeoutMs", "keepAliveMs", "connectionsPerAddress"},
+               "http.");
+    auto millis = [&](const char* name, std::chrono::milliseconds& out) {
+      if (http.contains(name)) {
+        out = std::chrono::milliseconds(
+            bounded(http, name, kMostTimeoutMs, fmt::format("http.{}", name)));
+      }
+    };
+    millis("readTimeoutMs", s.http.readTimeout);
+    millis("writeTimeoutMs", s.http.writeTimeout);
+    millis("keepAliveMs", s.http.keepAlive);
+    if (http.contains("connectionsPerAddress")) {
+      s.http.connectionsPerAddress = static_cast<int>(
+          bounded(http, "connectionsPerAddress", kMostCount, "http.connectionsPerAddress"));
+    }
   }
   if (config.contains("mail")) {
     const json& mail = member(config, "mail", json::value_t::object, "an object");
@@ -135,12 +189,11 @@ ServiceSettings loadSettingsFile(const std::string& path, ServiceSettings base) 
   if (!in) throw SettingsError(fmt::format("cannot read settings file {}", path));
   std::stringstream content;
   content << in.rdbuf();
-  json config = json::parse(content.str(), nullptr, false);
-  if (config.is_discarded()) {
-    throw SettingsError(fmt::format("settings file {} is not valid JSON", path));
-  }
+  std::string why;
+  std::optional<json> config = parseJsonText(content.str(), why);
+  if (!config) throw SettingsError(fmt::format("{}: {}", path, why));
   try {
-    return parseSettings(config, std::move(base));
+    return parseSettings(*config, std::move(base));
   } catch (const SettingsError& e) {
     throw SettingsError(fmt::format("{}: {}", path, e.what()));
   }

@@ -22,6 +22,18 @@ struct MailSettings {
   std::string from = "no-reply@lumora.invalid";
 };
 
+// How the HTTP server treats its connections; the embedded backend has none.
+struct HttpSettings {
+  // A request must keep arriving, and an answer keep leaving, at least this
+  // often, or its connection is closed.
+  std::chrono::milliseconds readTimeout{5000};
+  std::chrono::milliseconds writeTimeout{5000};
+  // How long an idle keep-alive connection is kept for its next request.
+  std::chrono::milliseconds keepAlive{2000};
+  // Open connections one client address may hold; more are refused.
+  int connectionsPerAddress = 16;
+};
+
 struct ServiceSettings {
   std::string titleId = "lumora";
   std::string titleName = "Lumora";
@@ -40,6 +52,7 @@ struct ServiceSettings {
   std::size_t bodyLimit = 1 << 20;
   std::size_t valueLimit = 256 * 1024;
   MailSettings mail;
+  HttpSettings http;
 };
 
 class SettingsError : public std::runtime_error {
@@ -47,8 +60,8 @@ class SettingsError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads the settings file's members over the defaults; an unknown member or a
-// wrong type throws SettingsError naming it.
+// Reads the settings file's members over the defaults; an unknown member, a
+// wrong type or a number out of its range throws SettingsError naming it.
 ServiceSettings parseSettings(const nlohmann::json& config, ServiceSettings base = {});
 ServiceSettings loadSettingsFile(const std::string& path, ServiceSettings base = {});
 

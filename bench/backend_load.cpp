@@ -196,9 +196,14 @@ int main(int argc, char** argv) {
                 o.serverCores.c_str(), o.clients, o.clientCores.c_str(), o.seconds);
     // The server inherits the affinity it is started with, as under taskset.
     pinTo(o.serverCores);
-    testing::ServerProcess server({"--listen", "127.0.0.1:0", "--database", path, "--log-level",
-                                   "warning", "--threads", std::to_string(o.threads)},
-                                  dir.file("server.log"));
+    // Every load client comes from 127.0.0.1, so the address's share of
+    // connections must hold them all.
+    nlohmann::json settings = {{"http", {{"connectionsPerAddress", std::max(16, 2 * o.clients)}}}};
+    testing::writeFile(dir.file("settings.json"), settings.dump());
+    testing::ServerProcess server(
+        {"--listen", "127.0.0.1:0", "--database", path, "--log-level", "warning", "--threads",
+         std::to_string(o.threads), "--config", dir.file("settings.json")},
+        dir.file("server.log"));
     pinTo(o.clientCores);
 
     Result updates =

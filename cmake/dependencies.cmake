@@ -15,6 +15,8 @@ find_package(SDL2_mixer REQUIRED)
 find_package(box2d REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# Boost.Beast and Asio (header-only) carry lumora-server's HTTP.
+find_package(Boost 1.74 REQUIRED)
 pkg_check_modules(PQXX IMPORTED_TARGET libpqxx)
 
 if(LUMORA_TESTS)

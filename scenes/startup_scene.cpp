@@ -9,6 +9,7 @@
 #include "menus/loading_screen.h"
 #include "monetization/advert_managers.h"
 #include "scenes/game_parts.h"
+#include "scenes/store_scenes.h"
 #include "slot/kiro_object_pool.h"
 
 namespace lumora {
@@ -21,6 +22,7 @@ constexpr int kSteps = 10;
 
 void buildStartupScene(Scene& scene) {
   addAdvertManagers(scene);
+  addPurchaseManager(scene);
   scene.createObject("DataManager").addComponent<DataManager>();
   scene.createObject("LobbyDataManager").addComponent<LobbyManager::DataManager>();
   scene.createObject("ObjectPool").addComponent<Kiro::KiroObjectPool>();

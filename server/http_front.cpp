@@ -1,9 +1,29 @@
 #include "server/http_front.h"
 
-#include <httplib.h>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -26,97 +46,555 @@ bool parseListenAddress(const std::string& text, ListenAddress& out) {
 
 namespace {
 
-// Answers that httplib makes itself (a body over the limit, a request it
-// cannot read) get the same error shape as the service's own.
-void fillError(httplib::Response& res) {
-  const char* code = "invalid_request";
-  std::string details = fmt::format("the server refused the request with status {}", res.status);
-  if (res.status == 413) {
-    code = "payload_too_large";
-    details = "the request body is larger than the server accepts";
-  } else if (res.status == 404) {
-    code = "not_found";
-  }
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using beast::error_code;
+
+constexpr std::size_t kHeaderLimit = 16 * 1024;
+constexpr int kRequestsPerConnection = 1000;
+// Reading and writing are cheap next to the service's work; two threads keep
+// them going while the workers are busy.
+constexpr int kIoThreads = 2;
+
+std::string errorBody(const std::string& code, const std::string& details) {
   nlohmann::json body = {
       {"error",
        {{"code", code},
         {"message", "Something went wrong talking to the game server. Please try again."},
         {"details", details}}}};
-  res.set_content(body.dump(), "application/json");
+  return body.dump();
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Percent-decoding; in a query '+' is a space as well.
+std::string decode(std::string_view text, bool query) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%' && i + 2 < text.size()) {
+      int high = hexDigit(text[i + 1]), low = hexDigit(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    out += query && c == '+' ? ' ' : c;
+  }
+  return out;
+}
+
+void splitTarget(std::string_view target, backend::ApiRequest& request) {
+  std::size_t question = target.find('?');
+  request.path = decode(target.substr(0, question), false);
+  if (question == std::string_view::npos) return;
+  std::string_view rest = target.substr(question + 1);
+  while (!rest.empty()) {
+    std::size_t amp = rest.find('&');
+    std::string_view pair = rest.substr(0, amp);
+    if (!pair.empty()) {
+      std::size_t eq = pair.find('=');
+      std::string name = decode(pair.substr(0, eq), true);
+      std::string value = eq == std::string_view::npos ? "" : decode(pair.substr(eq + 1), true);
+      // The first of repeated names counts.
+      request.query.emplace(std::move(name), std::move(value));
+    }
+    if (amp == std::string_view::npos) break;
+    rest = rest.substr(amp + 1);
+  }
+}
+
+bool carriesBody(http::verb method) {
+  return method == http::verb::post || method == http::verb::put || method == http::verb::patch ||
+         method == http::verb::delete_;
+}
+
+// The threads that run the service's calls, and with them all database
+// work: a fixed number, fed from one queue. They run at a lower priority than
+// the I/O threads, so that a connection's next read or accept is not kept
+// waiting behind busy workers on a loaded machine.
+class WorkerPool {
+ public:
+  explicit WorkerPool(int count) {
+    for (int i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~WorkerPool() { join(); }
+
+  void post(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    ready_.notify_one();
+  }
+
+  // Runs what is queued, then ends the threads.
+  void join() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    ready_.notify_all();
+    for (auto& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+ private:
+  void work() {
+    // Only lowers this thread's own priority, which needs no privilege.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNice);
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+
+  static constexpr int kWorkerNice = 5;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  bool ending_ = false;
+};
+
+class Listener;
+
+// One client connection. It costs no thread while it waits: reads and
+// writes are asynchronous on the I/O threads, and only the service call (and
+// the start of its answer) runs on a worker.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket socket, std::string address, Listener& owner);
+  void start();
+  // Ends the connection unless a request is being handled; that one closes
+  // once its answer is out.
+  void finish();
+  const std::string& address() const { return address_; }
+
+ private:
+  void awaitRequest();
+  void readHeader();
+  void onHeader(error_code ec);
+  void readBody();
+  void onBody(error_code ec);
+  void handle();
+  void answer(int status, std::string body, bool keepAlive);
+  void onWritten(error_code ec, bool keepAlive);
+  void linger();
+  void drain();
+  void close();
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  http::response<http::string_body> response_;
+  std::string address_;
+  Listener& owner_;
+  int served_ = 0;
+  // Set while a worker has the connection; read by finish() on the strand.
+  std::atomic<bool> busy_{false};
+  bool head_ = false;
+  bool unread_ = false;
+  std::atomic<bool> finishing_{false};
+  bool closed_ = false;
+};
+
+// Accepts connections, keeps each client address to its share of them, and
+// ends them all when the server stops.
+class Listener {
+ public:
+  Listener(asio::io_context& io, WorkerPool& workers, backend::Service& service, Logger& log)
+      : io_(io),
+        workers_(workers),
+        service_(service),
+        log_(log),
+        settings_(service.settings().http),
+        books_(asio::make_strand(io)),
+        acceptor_(books_) {}
+
+  int bind(const ListenAddress& address, std::string& error) {
+    std::string where = fmt::format("{}:{}", address.host, address.port);
+    error_code ec;
+    tcp::resolver resolver(io_);
+    auto found = resolver.resolve(address.host, std::to_string(address.port),
+                                  tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+    if (ec || found.empty()) {
+      error = fmt::format("cannot listen on {}: unknown host '{}'", where, address.host);
+      return -1;
+    }
+    tcp::endpoint endpoint = found.begin()->endpoint();
+    acceptor_.open(endpoint.protocol(), ec);
+    // SO_REUSEADDR alone: a restart may bind at once, but a second server
+    // on a port in use fails instead of sharing it.
+    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor_.bind(endpoint, ec);
+    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+      error =
+          ec == asio::error::address_in_use
+              ? fmt::format("cannot listen on {}: port {} is already in use", where, address.port)
+              : fmt::format("cannot listen on {}: {}", where, ec.message());
+      acceptor_.close(ec);
+      return -1;
+    }
+    return acceptor_.local_endpoint().port();
+  }
+
+  void accept() {
+    acceptor_.async_accept(asio::make_strand(io_), [this](error_code ec, tcp::socket socket) {
+      if (stopping_) return;
+      if (!ec) admit(std::move(socket));
+      // Out of descriptors, say: wait a moment rather than spin.
+      if (ec && ec != asio::error::operation_aborted) {
+        log_.warning(fmt::format("accepting a connection failed: {}", ec.message()));
+        pause_.expires_after(std::chrono::milliseconds(50));
+        pause_.async_wait([this](error_code) { accept(); });
+        return;
+      }
+      accept();
+    });
+  }
+
+  // Any thread.
+  void stop() {
+    asio::post(books_, [this] {
+      if (stopping_) return;
+      stopping_ = true;
+      error_code ignored;
+      acceptor_.close(ignored);
+      pause_.cancel();
+      for (Session* s : sessions_) s->finish();
+    });
+  }
+
+  // Any thread.
+  void left(std::shared_ptr<Session> session) {
+    asio::post(books_, [this, session] { forget(session.get()); });
+  }
+
+  bool stopping() const { return stopping_; }
+  const backend::HttpSettings& settings() const { return settings_; }
+  std::size_t bodyLimit() const { return service_.settings().bodyLimit; }
+  WorkerPool& workers() { return workers_; }
+  backend::Service& service() { return service_; }
+  Logger& log() { return log_; }
+
+ private:
+  void forget(Session* session) {
+    sessions_.erase(session);
+    auto it = open_.find(session->address());
+    if (it != open_.end() && --it->second == 0) open_.erase(it);
+  }
+
+  void admit(tcp::socket socket) {
+    error_code ec;
+    tcp::endpoint peer = socket.remote_endpoint(ec);
+    if (ec) return;
+    socket.set_option(tcp::no_delay(true), ec);
+    std::string address = peer.address().to_string();
+    int& count = open_[address];
+    if (count >= settings_.connectionsPerAddress) {
+      refuse(std::move(socket));
+      return;
+    }
+    ++count;
+    auto session = std::make_shared<Session>(std::move(socket), std::move(address), *this);
+    sessions_.insert(session.get());
+    session->start();
+  }
+
+  // A connection over its address's share gets a short answer and is closed.
+  void refuse(tcp::socket socket) {
+    auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
+    auto response =
+        std::make_shared<http::response<http::string_body>>(http::status::too_many_requests, 11);
+    response->set(http::field::content_type, "application/json");
+    response->keep_alive(false);
+    response->body() = errorBody("rate_limited", "too many open connections from this address");
+    response->prepare_payload();
+    stream->expires_after(settings_.writeTimeout);
+    http::async_write(*stream, *response, [stream, response](error_code, std::size_t) {
+      error_code ignored;
+      stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
+      stream->close();
+    });
+  }
+
+  asio::io_context& io_;
+  WorkerPool& workers_;
+  backend::Service& service_;
+  Logger& log_;
+  backend::HttpSettings settings_;
+  asio::strand<asio::io_context::executor_type> books_;
+  tcp::acceptor acceptor_;
+  asio::steady_timer pause_{books_};
+  std::atomic<bool> stopping_{false};
+  // Touched on the books_ strand only, where connections are accepted.
+  std::unordered_set<Session*> sessions_;
+  std::unordered_map<std::string, int> open_;
+};
+
+Session::Session(tcp::socket socket, std::string address, Listener& owner)
+    : stream_(std::move(socket)), address_(std::move(address)), owner_(owner) {}
+
+void Session::start() {
+  asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->awaitRequest(); });
+}
+
+void Session::finish() {
+  asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+    self->finishing_ = true;
+    if (!self->busy_) self->close();
+  });
+}
+
+// The keep-alive wait is for a request's first byte; from then on the whole
+// request must arrive within the read timeout, however slowly it trickles.
+void Session::awaitRequest() {
+  if (finishing_ || served_ >= kRequestsPerConnection) return close();
+  if (buffer_.size() > 0) return readHeader();
+  stream_.expires_after(owner_.settings().keepAlive);
+  stream_.async_read_some(buffer_.prepare(4096),
+                          [self = shared_from_this()](error_code ec, std::size_t n) {
+                            if (ec || n == 0) return self->close();
+                            self->buffer_.commit(n);
+                            self->readHeader();
+                          });
+}
+
+void Session::readHeader() {
+  parser_.emplace();
+  parser_->header_limit(kHeaderLimit);
+  parser_->body_limit(owner_.bodyLimit());
+  stream_.expires_after(owner_.settings().readTimeout);
+  http::async_read_header(
+      stream_, buffer_, *parser_,
+      [self = shared_from_this()](error_code ec, std::size_t) { self->onHeader(ec); });
+}
+
+void Session::onHeader(error_code ec) {
+  if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
+      ec == asio::error::operation_aborted || ec == asio::error::eof ||
+      ec == asio::error::connection_reset) {
+    return close();
+  }
+  // Answers from here on may leave the body unread: see linger().
+  unread_ = true;
+  if (ec == http::error::body_limit) {
+    return answer(
+        413, errorBody("payload_too_large", "the request body is larger than the server accepts"),
+        false);
+  }
+  if (ec) {
+    return answer(400, errorBody("invalid_request", "the request could not be read"), false);
+  }
+  const auto& header = parser_->get();
+  bool sized = header.find(http::field::content_length) != header.end() || header.chunked();
+  if (carriesBody(header.method()) && !sized) {
+    // Its body cannot be told from the next request: answer, then close.
+    return answer(
+        411, errorBody("length_required", "a request with a body must give its Content-Length"),
+        false);
+  }
+  auto expect = header.find(http::field::expect);
+  if (expect != header.end() && beast::iequals(expect->value(), "100-continue")) {
+    // libcurl waits for this before it sends a larger body.
+    auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
+                                                                      header.version());
+    stream_.expires_after(owner_.settings().writeTimeout);
+    http::async_write(stream_, *interim,
+                      [self = shared_from_this(), interim](error_code ec, std::size_t) {
+                        if (ec) return self->close();
+                        self->readBody();
+                      });
+    return;
+  }
+  readBody();
+}
+
+void Session::readBody() {
+  if (parser_->is_done()) return handle();
+  stream_.expires_after(owner_.settings().readTimeout);
+  http::async_read(stream_, buffer_, *parser_,
+                   [self = shared_from_this()](error_code ec, std::size_t) { self->onBody(ec); });
+}
+
+void Session::onBody(error_code ec) {
+  if (ec == http::error::body_limit) {
+    return answer(
+        413, errorBody("payload_too_large", "the request body is larger than the server accepts"),
+        false);
+  }
+  if (ec) return close();
+  handle();
+}
+
+void Session::handle() {
+  busy_ = true;
+  unread_ = false;
+  stream_.expires_never();
+  auto& message = parser_->get();
+  auto request = std::make_shared<backend::ApiRequest>();
+  request->method = std::string(message.method_string());
+  splitTarget(std::string_view(message.target().data(), message.target().size()), *request);
+  auto authorization = message.find(http::field::authorization);
+  if (authorization != message.end()) request->authorization = std::string(authorization->value());
+  request->body = std::move(message.body());
+  request->remoteAddress = address_;
+  bool keepAlive = message.keep_alive();
+  // HEAD is answered as GET would be, without the body.
+  head_ = message.method() == http::verb::head;
+  if (head_) request->method = "GET";
+  // The I/O loop must not run out of work while the answer is being made.
+  auto work = asio::make_work_guard(stream_.get_executor());
+  owner_.workers().post([self = shared_from_this(), request, keepAlive, work] {
+    auto started = std::chrono::steady_clock::now();
+    backend::ApiResponse response;
+    try {
+      response = self->owner_.service().handle(*request);
+    } catch (const std::exception& e) {
+      // The service answers its own failures; this is a last guard for the
+      // worker thread.
+      self->owner_.log().error(fmt::format("{} {}: unexpected failure in the HTTP layer: {}",
+                                           request->method, request->path, e.what()));
+      response = {500, errorBody("internal", "unexpected failure in the HTTP layer")};
+    }
+    auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
+    // The path and status only: bodies and headers may carry secrets.
+    self->owner_.log().info(fmt::format("{} {} {} {:.1f} ms", request->method, request->path,
+                                        response.status, took.count() / 1000.0));
+    // Started right here, the write's first part goes out on this thread:
+    // the answer need not wait for an I/O thread to be scheduled. Nothing
+    // else touches the connection while it is busy.
+    self->answer(response.status, std::move(response.body), keepAlive);
+  });
+}
+
+void Session::answer(int status, std::string body, bool keepAlive) {
+  busy_ = true;
+  unsigned version = parser_ && parser_->is_header_done() ? parser_->get().version() : 11;
+  keepAlive =
+      keepAlive && !finishing_ && !owner_.stopping() && served_ + 1 < kRequestsPerConnection;
+  response_ = {};
+  response_.version(version);
+  response_.result(static_cast<unsigned>(status));
+  response_.set(http::field::content_type, "application/json");
+  response_.body() = std::move(body);
+  response_.keep_alive(keepAlive);
+  if (head_) {
+    response_.content_length(response_.body().size());
+    response_.body().clear();
+  } else {
+    response_.prepare_payload();
+  }
+  stream_.expires_after(owner_.settings().writeTimeout);
+  http::async_write(stream_, response_,
+                    [self = shared_from_this(), keepAlive](error_code ec, std::size_t) {
+                      self->onWritten(ec, keepAlive);
+                    });
+}
+
+void Session::onWritten(error_code ec, bool keepAlive) {
+  busy_ = false;
+  ++served_;
+  if (!ec && unread_ && !finishing_) return linger();
+  if (ec || !keepAlive || finishing_) return close();
+  parser_.reset();
+  head_ = false;
+  awaitRequest();
+}
+
+// A refused request's body may still be on its way, and closing a socket
+// with unread data resets it, which can destroy the answer before the client
+// reads it. So the answer is followed by our end of the connection, and what
+// the client still sends is read and dropped until it closes or the read
+// timeout has passed.
+void Session::linger() {
+  error_code ignored;
+  stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  stream_.expires_after(owner_.settings().readTimeout);
+  drain();
+}
+
+void Session::drain() {
+  buffer_.consume(buffer_.size());
+  stream_.async_read_some(buffer_.prepare(64 * 1024),
+                          [self = shared_from_this()](error_code ec, std::size_t) {
+                            if (ec || self->finishing_) return self->close();
+                            self->drain();
+                          });
+}
+
+void Session::close() {
+  if (closed_) return;
+  closed_ = true;
+  error_code ignored;
+  stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  stream_.close();
+  owner_.left(shared_from_this());
 }
 
 }  // namespace
 
 struct HttpFront::Impl {
-  httplib::Server http;
+  Impl(backend::Service& service, Logger& log, int threads)
+      : workers(threads < 1 ? 1 : threads), listener(io, workers, service, log) {}
+
+  asio::io_context io{kIoThreads};
+  WorkerPool workers;
+  Listener listener;
 };
 
 HttpFront::HttpFront(backend::Service& service, Logger& log, int threads)
-    : impl_(std::make_unique<Impl>()) {
-  httplib::Server& http = impl_->http;
-  std::size_t count = static_cast<std::size_t>(threads < 1 ? 1 : threads);
-  http.new_task_queue = [count] { return new httplib::ThreadPool(count); };
-  http.set_payload_max_length(service.settings().bodyLimit);
-  // Each open connection holds a pool thread, so an idle one is let go soon.
-  http.set_keep_alive_max_count(1000);
-  http.set_keep_alive_timeout(2);
-  http.set_read_timeout(10);
-  http.set_write_timeout(10);
-  http.set_tcp_nodelay(true);
+    : impl_(std::make_unique<Impl>(service, log, threads)) {}
 
-  auto handler = [&service, &log](const httplib::Request& req, httplib::Response& res) {
-    auto started = std::chrono::steady_clock::now();
-    backend::ApiRequest request;
-    request.method = req.method;
-    request.path = req.path;
-    for (const auto& [name, value] : req.params) request.query.emplace(name, value);
-    request.authorization = req.get_header_value("Authorization");
-    request.body = req.body;
-    request.remoteAddress = req.remote_addr;
-    backend::ApiResponse response = service.handle(request);
-    res.status = response.status;
-    res.set_content(response.body, "application/json");
-    auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - started);
-    // The path and status only: bodies and headers may carry secrets.
-    log.info(fmt::format("{} {} {} {:.1f} ms", req.method, req.path, response.status,
-                         took.count() / 1000.0));
-  };
-  http.Get(".*", handler);
-  http.Post(".*", handler);
-  http.Put(".*", handler);
-  http.Delete(".*", handler);
-  http.Patch(".*", handler);
-  http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) fillError(res);
-  });
-  http.set_exception_handler(
-      [&log](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
-        log.error(fmt::format("{} {}: unexpected failure in the HTTP layer", req.method, req.path));
-        res.status = 500;
-        fillError(res);
-      });
+HttpFront::~HttpFront() {
+  impl_->workers.join();
 }
 
-HttpFront::~HttpFront() = default;
-
 int HttpFront::bind(const ListenAddress& address, std::string& error) {
-  int port = address.port;
-  if (port == 0) {
-    port = impl_->http.bind_to_any_port(address.host);
-  } else if (!impl_->http.bind_to_port(address.host, port)) {
-    port = -1;
-  }
-  if (port < 0) error = fmt::format("cannot listen on {}:{}", address.host, address.port);
-  return port;
+  return impl_->listener.bind(address, error);
 }
 
 bool HttpFront::serve() {
-  return impl_->http.listen_after_bind();
+  impl_->listener.accept();
+  std::atomic<bool> failed{false};
+  auto run = [this, &failed] {
+    try {
+      impl_->io.run();
+    } catch (const std::exception& e) {
+      impl_->listener.log().error(fmt::format("the HTTP front failed: {}", e.what()));
+      failed = true;
+      impl_->io.stop();
+    }
+  };
+  std::vector<std::thread> others;
+  for (int i = 1; i < kIoThreads; ++i) others.emplace_back(run);
+  run();
+  for (auto& t : others) t.join();
+  return !failed;
 }
 
 void HttpFront::stop() {
-  impl_->http.stop();
+  impl_->listener.stop();
 }
 
 }  // namespace lumora::server

@@ -16,8 +16,8 @@ struct ListenAddress {
 // Parses "HOST:PORT"; false when it is not one.
 bool parseListenAddress(const std::string& text, ListenAddress& out);
 
-// Serves the service over HTTP on a pool of threads until stop() is called
-// (from any thread).
+// Serves the service over HTTP until stop() is called (from any thread):
+// I/O threads hold every connection, `threads` workers run the calls.
 class HttpFront {
  public:
   HttpFront(backend::Service& service, Logger& log, int threads);

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
   app.add_option("--database", database, "SQLite file, or postgresql://USER@HOST:PORT/NAME");
   app.add_option("--smtp", smtp, "smtp:// or smtps:// URL that delivers the outbox mails");
   app.add_option("--config", configFile, "JSON settings file (see docs/server-api.md)");
-  app.add_option("--threads", threads, "request threads (each open connection holds one)")
+  app.add_option("--threads", threads, "worker threads for the calls and database connections")
       ->capture_default_str()
       ->check(CLI::Range(1, 1024));
   app.add_option("--log-level", logLevelText, "info, warning, error or off")->capture_default_str();
@@ -121,6 +122,14 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+
+  // Every open connection is a descriptor; the usual soft limit of 1024
+  // would cap a server that can hold thousands of idle ones.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   std::unique_ptr<backend::Database> db;
   try {

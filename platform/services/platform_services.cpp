@@ -10,6 +10,7 @@
 #include "platform/services/recording_vibration.h"
 #include "platform/services/sealed_secure_store.h"
 #include "platform/services/settings_reachability.h"
+#include "platform/services/simulated_store.h"
 
 namespace lumora {
 
@@ -40,6 +41,8 @@ void installPlatformServices(Engine& engine, const PlatformServiceOptions& optio
   services.install<SocialService>(std::make_unique<LocalSocialService>(
       engine.settings(), engine.mainThread(), engine.log(),
       data.empty() ? std::filesystem::path() : data / "social_scores.json"));
+  services.install<Purchasing>(std::make_unique<SimulatedStore>(
+      engine, data.empty() ? std::filesystem::path() : data / "store" / "unfinished.json"));
 }
 
 }  // namespace lumora

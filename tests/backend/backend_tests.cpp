@@ -53,6 +53,58 @@ TEST(Settings, RefusesWhatItCannotUse) {
   }
 }
 
+TEST(Settings, NumbersOutOfRangeNameTheirField) {
+  struct Case {
+    const char* text;
+    const char* field;
+  };
+  // Each would overflow or be cut short on its way into a duration or a count.
+  const Case cases[] = {
+      {R"({"sessionHours": 9223372036854775807})", "'sessionHours'"},
+      {R"({"loginFailuresPerAccount": 4294967297})", "'loginFailuresPerAccount'"},
+      {R"({"recoveryWindowSeconds": 18446744073709551615})", "'recoveryWindowSeconds'"},
+      {R"({"passwordHash": {"memLimitKiB": 18014398509481984}})", "'passwordHash.memLimitKiB'"},
+      {R"({"http": {"connectionsPerAddress": 0}})", "'http.connectionsPerAddress'"},
+      {R"({"http": {"readTimeoutMs": 1.5}})", "'http.readTimeoutMs'"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parseSettings(json::parse(c.text));
+      ADD_FAILURE() << c.text << " was accepted";
+    } catch (const SettingsError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.field), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("from 1 to"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(Settings, FileErrorsNameTheFile) {
+  testing::TempDir dir;
+  struct Case {
+    const char* content;
+    const char* says;
+  };
+  const Case cases[] = {
+      {R"({"bodyLimitBytes": 99999999999})", "'bodyLimitBytes' must be a whole number"},
+      {R"({"titleId": "x",})", "not valid JSON"},
+      {nullptr, "nests deeper than 64 levels"},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.file("settings.json");
+    std::string content =
+        c.content ? c.content
+                  : R"({"titleId": )" + std::string(100, '[') + std::string(100, ']') + "}";
+    testing::writeFile(path, content);
+    try {
+      loadSettingsFile(path);
+      ADD_FAILURE() << content << " was accepted";
+    } catch (const SettingsError& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with(path)) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(Migrations, RunOnceAndRefuseANewerDatabase) {
   testing::TempDir dir;
   auto db = openDatabase(dir.file("m.db"), 1);

@@ -28,7 +28,9 @@ nlohmann::json testSettings() {
   return {{"passwordHash", {{"opsLimit", 1}, {"memLimitKiB", 8}}},
           {"loginFailuresPerAccount", 3},
           {"loginAttemptsPerAddress", 6},
-          {"sessionHours", 1}};
+          {"sessionHours", 1},
+          // The tests' own clients all come from 127.0.0.1, sixteen at a time.
+          {"http", {{"connectionsPerAddress", 64}}}};
 }
 
 Account Harness::signUp(const std::string& name, const std::string& country) {
