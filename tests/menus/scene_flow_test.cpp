@@ -141,13 +141,17 @@ TEST_F(SceneFlowTest, TheTimedForwardersLoadTheLobbyAfterTheirDelays) {
 }
 
 TEST_F(SceneFlowTest, TheLevelLoaderShowsFullProgressWhenTheEngineReportsNineTenths) {
-  start = [](Scene& s) {
+  start = [this](Scene& s) {
     auto& loader = s.createObject("Loader").addComponent<LevelLoader>();
     SceneObject& screen = s.createObject("Screen");
     screen.setShown(false);
     loader.loadingScrn = &screen;
     loader.slider = &s.createObject("Slider").addComponent<Slider>();
     loader.progressTxt = &s.createObject("Progress").addComponent<TextLabel>();
+    // The bar and the label outlive the scene, so that what they showed in
+    // its last frame can still be read once the next scene is in.
+    engine.keepAcrossScenes(loader.slider->object());
+    engine.keepAcrossScenes(loader.progressTxt->object());
   };
   ASSERT_TRUE(engine.loadSceneNow("Start"));
   step();
