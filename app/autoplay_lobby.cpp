@@ -154,6 +154,7 @@ void addLobby(Autoplay& bot, const std::shared_ptr<Plan>& plan) {
         {"exchange gems for coins", 2, [](Autoplay& b) { return interactable(b, "Exchange"); },
          [](Autoplay& b) { b.tap("Exchange"); }},
         {"open the backgrounds", 2, {}, [](Autoplay& b) { b.tap("BackgroundsButton"); }},
+        {"open the memory match", 1, {}, [](Autoplay& b) { b.tap("MemoryButton"); }},
         {"open the icons", 2, {}, [](Autoplay& b) { b.tap("IconsButton"); }},
         {"watch a video", 1, [](Autoplay& b) { return b.shown("VideoButton"); },
          [](Autoplay& b) { b.tap("VideoButton"); }},

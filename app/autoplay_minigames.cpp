@@ -281,7 +281,8 @@ void addMemoryMatch(Autoplay& bot, const std::shared_ptr<SceneAge>& age) {
       {"memory match",
        [](Autoplay& b) {
          const MemoryMatchGame* game = memoryGame(b);
-         return game && (game->gameActive || inScene(b, "MemoryMatch"));
+         return game && (game->gameActive || inScene(b, "MemoryMatch") ||
+                         (inScene(b, "Game_Lobby") && b.shown("MemoryMatchPanel")));
        },
        {{"start a memory match play", 4, playable, [](Autoplay& b) { b.tap("MemoryPlay"); }},
         {"turn a card", 6,
@@ -303,7 +304,14 @@ void addMemoryMatch(Autoplay& bot, const std::shared_ptr<SceneAge>& age) {
            return game && !game->gameActive && tallyOf(b) > 0 && inScene(b, "MemoryMatch") &&
                   lobbyBuilt(b) && !playable(b);
          },
-         [](Autoplay& b) { b.pressBack(); }}},
+         [](Autoplay& b) { b.pressBack(); }},
+        {"close the memory match", 1,
+         [playable](Autoplay& b) {
+           const MemoryMatchGame* game = memoryGame(b);
+           return game && !game->gameActive && b.shown("MemoryClose") &&
+                  (tallyOf(b) > 0 || !playable(b));
+         },
+         [](Autoplay& b) { b.tap("MemoryClose"); }}},
        0.5f,
        1.2f});
   bot.addObserver([memory, age](Autoplay& b) {

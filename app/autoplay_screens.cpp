@@ -218,11 +218,11 @@ void addGameScreens(Autoplay& bot) {
   // The login panel is a dialog over the lobby: asked before the lobby's screens.
   addOnlineScreens(bot);
   addWheelScreens(bot);
+  addMinigameScreens(bot);
   addLobbyScreens(bot);
   addKitDialogs(bot);
   addKitScenes(bot);
   addThemedScreens(bot);
-  addMinigameScreens(bot);
 }
 
 }  // namespace lumora

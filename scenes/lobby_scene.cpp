@@ -16,6 +16,7 @@
 #include "scenes/build_table.h"
 #include "scenes/game_parts.h"
 #include "scenes/kit_scenes.h"
+#include "scenes/memory_match_panel.h"
 #include "scenes/menu_parts.h"
 #include "wheel/wheel_panel.h"
 
@@ -262,11 +263,12 @@ void buildLobbyScene(Scene& scene) {
   }
 
   SceneObject& more = ui::rect(scene, &main, "MoreGames", {0, -170}, {1900, 100});
-  sceneButton(scene, more, lobby, "Balloon", "Balloon Pop", kBalloonSceneIndex, -675, kOrange);
-  sceneButton(scene, more, lobby, "Runner", "Runner", kRunnerSceneIndex, -405, kOrange);
-  sceneButton(scene, more, lobby, "ClassicMenu", "Classic", kMenuSceneIndex, -135, kOrange);
+  sceneButton(scene, more, lobby, "Balloon", "Balloon Pop", kBalloonSceneIndex, -810, kOrange);
+  sceneButton(scene, more, lobby, "Runner", "Runner", kRunnerSceneIndex, -540, kOrange);
+  sceneButton(scene, more, lobby, "ClassicMenu", "Classic", kMenuSceneIndex, -270, kOrange);
+  Button& memory = button(scene, &more, "MemoryButton", {0, 0}, {250, 84}, "Memory", kOrange);
   Button& leaderboard =
-      button(scene, &more, "Leaderboard", {135, 0}, {250, 84}, "Leaders", kOrange);
+      button(scene, &more, "Leaderboard", {270, 0}, {250, 84}, "Leaders", kOrange);
   leaderboard.onPress.add([&lobby] {
     lobby.UpdateLeaderboard();
     if (lobby.sceneBuilt(kLeaderboardSceneIndex))
@@ -274,8 +276,8 @@ void buildLobbyScene(Scene& scene) {
     else
       lobby.showComingSoon();
   });
-  sceneButton(scene, more, lobby, "Shop", "Shop", kShopSceneIndex, 405, kGreen);
-  Button& kit = button(scene, &more, "KitSlots", {675, 0}, {250, 84}, "Kit Slots", kPurple);
+  sceneButton(scene, more, lobby, "Shop", "Shop", kShopSceneIndex, 540, kGreen);
+  Button& kit = button(scene, &more, "KitSlots", {810, 0}, {250, 84}, "Kit Slots", kPurple);
   auto& toKit = kit.object().addComponent<LoadScene>();
   kit.onPress.add([&toKit] { toKit.LoadNewScene(kKitIntroIndex); });
 
@@ -360,6 +362,14 @@ void buildLobbyScene(Scene& scene) {
 
   // The account corner sits under the top bar, left of the heading.
   buildLoginPanel(main, {-640, 325});
+
+  // The memory match opens over the lobby and closes back to it.
+  addMemoryMatchPanel(scene, &main);
+  SceneObject* memoryPanel = main.findChild("MemoryMatchPanel");
+  Button& memoryClose = button(scene, memoryPanel, "MemoryClose", {640, 420}, {160, 70}, "Close");
+  memoryClose.onPress.add([memoryPanel] { memoryPanel->setShown(false); });
+  memoryPanel->setShown(false);
+  memory.onPress.add([memoryPanel] { memoryPanel->setShown(true); });
 
   Image& soon =
       ui::panel(scene, &root, "ComingSoon", {0, 0}, {700, 200}, kPanel, "sprites/kit/panel.svg");
