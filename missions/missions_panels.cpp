@@ -4,10 +4,14 @@
 
 #include <string>
 
+#include "engine/audio/sound.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/ui/ui_builder.h"
+#include "missions/clock_check.h"
+#include "missions/daily_reward_system.h"
+#include "missions/day_in_game_counter.h"
 #include "missions/level_up_mission.h"
 #include "missions/spin_counter_missions.h"
 #include "missions/watch_ads_mission.h"
@@ -128,6 +132,128 @@ MissionsPanel buildMissionsPanel(Scene& scene, SceneObject& root) {
 
   closeButton(scene, *p, c, "MissionsClose", {0, -390});
   return out;
+}
+
+RewardPanel buildRewardPanel(Scene& scene, SceneObject& root, SceneObject* mainUi) {
+  static constexpr int kRewards[] = {500, 1000, 1500, 2000, 3000, 4000, 10000};
+  RewardPanel out;
+  SceneObject* p = nullptr;
+  SceneObject& c = cover(scene, root, "DailyRewardPanel", {1600, 760}, p);
+  out.panel = &c;
+  auto& reward = scene.createObject("DailyReward", &root).addComponent<DailyRewardSystem>();
+  text(scene, p, "Title", {0, 300}, {1200, 80}, "Daily reward", 60, kTitle);
+  text(scene, p, "Hint", {0, 230}, {1400, 50}, "Come back every day: each day pays more.", 32);
+  for (int i = 0; i < 7; ++i) {
+    const float x = -630 + i * 210.0f;
+    Image& card = ui::panel(scene, p, fmt::format("Day{}", i), {x, 20}, {180, 240}, Color::white(),
+                            "missions/day_card.svg");
+    card.raycastTarget = false;
+    text(scene, &card.object(), "Title", {0, 90}, {170, 44}, fmt::format("Day {}", i + 1), 32,
+         kTitle);
+    text(scene, &card.object(), "Coins", {0, -85}, {170, 44},
+         scene.engine().culture().format(kRewards[i], "N0"), 32);
+    Image& today = ui::panel(scene, p, fmt::format("Today{}", i), {x, 20}, {200, 260},
+                             Color::white(), "missions/day_today.svg");
+    today.raycastTarget = false;
+    today.object().setShown(false);
+    Image& done = ui::panel(scene, p, fmt::format("Claimed{}", i), {x + 55, 85}, {70, 70},
+                            Color::white(), "missions/day_claimed.svg");
+    done.raycastTarget = false;
+    done.object().setShown(false);
+    reward.dayPanels.emplace_back(card.object());
+    reward.yellowObjects.emplace_back(today.object());
+    reward.greenObjects.emplace_back(done.object());
+    reward.dailyRewards.push_back(kRewards[i]);
+  }
+  Button& claim = ui::button(scene, p, "ClaimReward", {-150, -270}, {360, 90}, "Claim",
+                             Color::rgba8(60, 200, 110), kButton);
+  Ref<DailyRewardSystem> self(&reward);
+  claim.onPress.add([self] {
+    if (self) self->ClaimReward();
+  });
+  reward.claimButton = &claim;
+  closeButton(scene, *p, c, "DailyRewardClose", {220, -270});
+  SoundSource& sound =
+      scene.createObject("ClaimSound", &reward.object()).addComponent<SoundSource>();
+  sound.clip = scene.engine().resources().load<const SoundClip>("sounds/coin");
+  reward.claimsound = &sound;
+  reward.DailyrewardPanel = &c;
+  reward.MainUI = mainUi;
+
+  // The tutorial's pages are its only children: page 1, then page 2.
+  SceneObject& tutorial = ui::fill(scene, &root, "RewardTutorial");
+  tutorial.addComponent<Image>().color = kDim;
+  tutorial.setShown(false);
+  const char* pages[][3] = {
+      {"Your first reward!",
+       "A new reward opens a day after each claim.\nSeven days, more coins each day.", "Next"},
+      {"Daily missions", "Spin, level up and watch videos:\neach mission done pays a diamond.",
+       "Got it"}};
+  for (int i = 0; i < 2; ++i) {
+    Image& page = ui::panel(scene, &tutorial, fmt::format("TutorialPage{}", i + 1), {0, 0},
+                            {1100, 520}, Color::white(), "missions/panel.svg");
+    page.object().setShown(false);
+    text(scene, &page.object(), "Title", {0, 170}, {1000, 80}, pages[i][0], 56, kTitle);
+    text(scene, &page.object(), "Text", {0, 20}, {1000, 180}, pages[i][1], 36);
+    Button& next =
+        ui::button(scene, &page.object(), i == 0 ? "TutorialNext" : "TutorialDone", {0, -180},
+                   {300, 84}, pages[i][2], Color::rgba8(60, 200, 110), kButton);
+    SceneObject* tut = &tutorial;
+    SceneObject* self_page = &page.object();
+    next.onPress.add([tut, self_page, i] {
+      self_page->setShown(false);
+      if (i == 0)
+        tut->children()[1]->setShown(true);
+      else
+        tut->setShown(false);
+    });
+  }
+  reward.TutorialPanel = &tutorial;
+  out.tutorial = &tutorial;
+  out.reward = &reward;
+  return out;
+}
+
+StatisticsPanel buildStatisticsPanel(Scene& scene, SceneObject& root) {
+  StatisticsPanel out;
+  SceneObject* p = nullptr;
+  SceneObject& c = cover(scene, root, "StatisticsPanel", {1000, 700}, p);
+  out.panel = &c;
+  auto& counter = scene.createObject("Statistics", &root).addComponent<DayInGameCounter>();
+  text(scene, p, "Title", {0, 280}, {900, 80}, "Your statistics", 60, kTitle);
+  Ref<TextLabel>* labels[] = {&counter.daysText, &counter.startDateText, &counter.totalSpinsText,
+                              &counter.totalPurchasesText, &counter.topRankText};
+  const char* names[] = {"DaysText", "StartDateText", "TotalSpinsText", "TotalPurchasesText",
+                         "TopRankText"};
+  for (int i = 0; i < 5; ++i)
+    *labels[i] = &text(scene, p, names[i], {0, 170 - i * 85.0f}, {860, 70}, "", 40);
+  closeButton(scene, *p, c, "StatisticsClose", {0, -280});
+  out.counter = &counter;
+  return out;
+}
+
+ClockCheck& buildClockCheckPanel(Scene& scene, SceneObject& root) {
+  SceneObject* p = nullptr;
+  SceneObject& c = cover(scene, root, "ClockCheckPanel", {1100, 560}, p);
+  auto& check = scene.createObject("ClockCheck", &root).addComponent<ClockCheck>();
+  Image& icon =
+      ui::panel(scene, p, "Clock", {0, 180}, {110, 110}, Color::white(), "missions/clock.svg");
+  icon.raycastTarget = false;
+  text(scene, p, "Title", {0, 90}, {1000, 70}, "Clock check", 52, kTitle);
+  check.message = &text(scene, p, "ClockCheckMessage", {0, -20}, {1000, 140}, "", 34);
+  Ref<ClockCheck> self(&check);
+  Button& quit = ui::button(scene, p, "ClockCheckQuit", {-180, -190}, {300, 84}, "Quit",
+                            Color::rgba8(200, 70, 80), kButton);
+  quit.onPress.add([self] {
+    if (self) self->Quit();
+  });
+  Button& close = ui::button(scene, p, "ClockCheckClose", {180, -190}, {300, 84}, "Close",
+                             Color::rgba8(60, 120, 220), kButton);
+  close.onPress.add([self] {
+    if (self) self->Close();
+  });
+  check.panel = &c;
+  return check;
 }
 
 }  // namespace lumora
