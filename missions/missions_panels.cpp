@@ -25,6 +25,8 @@ const Color kTitle = Color::rgba8(255, 209, 102);
 const Color kDim = Color::rgba8(0, 0, 0, 170);
 const Color kText = Color::rgba8(235, 230, 255);
 constexpr const char* kButton = "missions/mission_button.svg";
+// Action buttons take their colour from their tint.
+constexpr const char* kPlain = "missions/button_plain.svg";
 
 TextLabel& text(Scene& scene, SceneObject* parent, const std::string& name, Vec2 pos, Vec2 size,
                 const std::string& content, float fontSize, Color color = kText) {
@@ -47,7 +49,7 @@ SceneObject& cover(Scene& scene, SceneObject& root, const std::string& name, Vec
 Button& closeButton(Scene& scene, SceneObject& panel, SceneObject& c, const std::string& name,
                     Vec2 pos) {
   Button& close =
-      ui::button(scene, &panel, name, pos, {240, 70}, "Close", Color::rgba8(200, 70, 80), kButton);
+      ui::button(scene, &panel, name, pos, {240, 70}, "Close", Color::rgba8(200, 70, 80), kPlain);
   SceneObject* target = &c;
   close.onPress.add([target] { target->setShown(false); });
   return close;
@@ -124,7 +126,7 @@ MissionsPanel buildMissionsPanel(Scene& scene, SceneObject& root) {
   }
   ads.rewardReadyImage = &marker(scene, p, "AdsMissionsReady", {700, 110});
   Button& watch = ui::button(scene, p, "MissionsWatchVideo", {360, -300}, {420, 84},
-                             "Watch a video", Color::rgba8(230, 130, 40), kButton);
+                             "Watch a video", Color::rgba8(230, 130, 40), kPlain);
   watch.onPress.add([] {
     if (AdManager::Instance) AdManager::Instance->ShowRewardedAd();
   });
@@ -166,13 +168,18 @@ RewardPanel buildRewardPanel(Scene& scene, SceneObject& root, SceneObject* mainU
     reward.dailyRewards.push_back(kRewards[i]);
   }
   Button& claim = ui::button(scene, p, "ClaimReward", {-150, -270}, {360, 90}, "Claim",
-                             Color::rgba8(60, 200, 110), kButton);
+                             Color::rgba8(60, 200, 110), kPlain);
   Ref<DailyRewardSystem> self(&reward);
   claim.onPress.add([self] {
     if (self) self->ClaimReward();
   });
   reward.claimButton = &claim;
-  closeButton(scene, *p, c, "DailyRewardClose", {220, -270});
+  Button& close = ui::button(scene, p, "DailyRewardClose", {220, -270}, {240, 70}, "Close",
+                             Color::rgba8(200, 70, 80), kPlain);
+  close.onPress.add([&c, mainUi] {
+    c.setShown(false);
+    if (mainUi) mainUi->setShown(true);
+  });
   SoundSource& sound =
       scene.createObject("ClaimSound", &reward.object()).addComponent<SoundSource>();
   sound.clip = scene.engine().resources().load<const SoundClip>("sounds/coin");
@@ -197,7 +204,7 @@ RewardPanel buildRewardPanel(Scene& scene, SceneObject& root, SceneObject* mainU
     text(scene, &page.object(), "Text", {0, 20}, {1000, 180}, pages[i][1], 36);
     Button& next =
         ui::button(scene, &page.object(), i == 0 ? "TutorialNext" : "TutorialDone", {0, -180},
-                   {300, 84}, pages[i][2], Color::rgba8(60, 200, 110), kButton);
+                   {300, 84}, pages[i][2], Color::rgba8(60, 200, 110), kPlain);
     SceneObject* tut = &tutorial;
     SceneObject* self_page = &page.object();
     next.onPress.add([tut, self_page, i] {
@@ -243,12 +250,12 @@ ClockCheck& buildClockCheckPanel(Scene& scene, SceneObject& root) {
   check.message = &text(scene, p, "ClockCheckMessage", {0, -20}, {1000, 140}, "", 34);
   Ref<ClockCheck> self(&check);
   Button& quit = ui::button(scene, p, "ClockCheckQuit", {-180, -190}, {300, 84}, "Quit",
-                            Color::rgba8(200, 70, 80), kButton);
+                            Color::rgba8(200, 70, 80), kPlain);
   quit.onPress.add([self] {
     if (self) self->Quit();
   });
   Button& close = ui::button(scene, p, "ClockCheckClose", {180, -190}, {300, 84}, "Close",
-                             Color::rgba8(60, 120, 220), kButton);
+                             Color::rgba8(60, 120, 220), kPlain);
   close.onPress.add([self] {
     if (self) self->Close();
   });
