@@ -207,8 +207,10 @@ void addKitScenes(Autoplay& bot) {
 }  // namespace
 
 void addStoreScreens(Autoplay& bot);
+void addMissionScreens(Autoplay& bot);
 
 void addGameScreens(Autoplay& bot) {
+  addMissionScreens(bot);
   addAdverts(bot);
   addStoreScreens(bot);
   addLobbyScreens(bot);
