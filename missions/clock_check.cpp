@@ -38,6 +38,10 @@ void ClockCheck::onWorldTime(const WebResponse& response) {
        " minutes " + (apart > 0 ? "ahead of" : "behind") + " the real time.\nPlease set it right.");
 }
 
+void ClockCheck::onNoTimeService() {
+  log().info("Clock check: no time service here; the clock is not checked.");
+}
+
 void ClockCheck::Quit() {
   engine().quit();
 }

@@ -23,6 +23,7 @@ class ClockCheck : public TimeServiceClient {
 
  protected:
   void onWorldTime(const WebResponse& response) override;
+  void onNoTimeService() override;
 
  private:
   void warn(const std::string& text);

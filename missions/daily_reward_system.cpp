@@ -16,6 +16,10 @@ void show(const Ref<SceneObject>& object, bool shown) {
   if (object) object->setShown(shown);
 }
 
+// Marks, in the scene that lives for the whole run, that the track has had
+// its automatic opening.
+constexpr const char* kOpenedThisRun = "DailyRewardOpenedThisRun";
+
 std::string slotKey(int slot) {
   return DailyRewardSystem::DayClaimedKey + std::to_string(slot);
 }
@@ -26,6 +30,7 @@ DailyRewardSystem::DailyRewardSystem() {
   expose("tutorialOff", &DailyRewardSystem::tutorialOff);
   expose("ShowRewardPanel", &DailyRewardSystem::ShowRewardPanel);
   expose("panelhide", &DailyRewardSystem::panelhide);
+  expose("openByItself", &DailyRewardSystem::openByItself);
 }
 
 bool DailyRewardSystem::claimed(int slot) const {
@@ -101,13 +106,26 @@ void DailyRewardSystem::onFirstFrame() {
       if (claimButton) claimButton->interactable = !done;
     }
   }
+  // Once a run: coming back from a machine does not bring the track up again.
+  if (engine().findObject(kOpenedThisRun)) return;
+  engine().keepAcrossScenes(engine().createObject(kOpenedThisRun));
   if (prefs.getInt("firsttime", 0) == 0) {
     prefs.setInt("firsttime", 1);
     prefs.save();
-    callLater("ShowRewardPanel", 1);
+    callLater("openByItself", 1);
   } else if (slots() > 0 && !claimed(currentDay)) {
-    callLater("ShowRewardPanel", 2);
+    callLater("openByItself", 2);
   }
+}
+
+void DailyRewardSystem::openByItself() {
+  if (waitFor && waitFor->shownInHierarchy()) {
+    // Two panels at once would hide one another; the first opening waits too.
+    engine().prefs().setInt("firsttime", 0);
+    log().info("The daily reward waits for a later start.");
+    return;
+  }
+  ShowRewardPanel();
 }
 
 void DailyRewardSystem::ShowRewardPanel() {

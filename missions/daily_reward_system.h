@@ -30,6 +30,9 @@ class DailyRewardSystem : public Component {
   Ref<SceneObject> DailyrewardPanel;
   Ref<SceneObject> MainUI;
   Ref<SceneObject> TutorialPanel;
+  // A panel that has the start to itself (the lobby's welcome): while it is
+  // shown the track does not open by itself, and opens at a later start.
+  Ref<SceneObject> waitFor;
 
   DailyRewardSystem();
   void onFirstFrame() override;
@@ -40,6 +43,7 @@ class DailyRewardSystem : public Component {
   void ShowRewardPanel();
   void panelhide();
   void tutorialOff();
+  void openByItself();
 
  private:
   int slots() const { return static_cast<int>(dayPanels.size()); }

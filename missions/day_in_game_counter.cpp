@@ -59,6 +59,11 @@ void DayInGameCounter::onWorldTime(const WebResponse& response) {
   handleDate(*date);
 }
 
+void DayInGameCounter::onNoTimeService() {
+  log().info("No time service here; the days are counted by the local date.");
+  handleDate(localToday());
+}
+
 void DayInGameCounter::handleDate(year_month_day date) {
   PrefStore& prefs = engine().prefs();
   if (prefs.hasKey(FIRST_LOGIN_KEY)) {

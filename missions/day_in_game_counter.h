@@ -33,6 +33,7 @@ class DayInGameCounter : public TimeServiceClient {
 
  protected:
   void onWorldTime(const WebResponse& response) override;
+  void onNoTimeService() override;
 
  private:
   void handleDate(std::chrono::year_month_day date);

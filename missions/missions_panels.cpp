@@ -136,7 +136,8 @@ MissionsPanel buildMissionsPanel(Scene& scene, SceneObject& root) {
   return out;
 }
 
-RewardPanel buildRewardPanel(Scene& scene, SceneObject& root, SceneObject* mainUi) {
+RewardPanel buildRewardPanel(Scene& scene, SceneObject& root, SceneObject* mainUi,
+                             SceneObject* waitFor) {
   static constexpr int kRewards[] = {500, 1000, 1500, 2000, 3000, 4000, 10000};
   RewardPanel out;
   SceneObject* p = nullptr;
@@ -186,6 +187,7 @@ RewardPanel buildRewardPanel(Scene& scene, SceneObject& root, SceneObject* mainU
   reward.claimsound = &sound;
   reward.DailyrewardPanel = &c;
   reward.MainUI = mainUi;
+  reward.waitFor = waitFor;
 
   // The tutorial's pages are its only children: page 1, then page 2.
   SceneObject& tutorial = ui::fill(scene, &root, "RewardTutorial");

@@ -31,7 +31,9 @@ struct RewardPanel {
 };
 // "DailyRewardPanel": the seven-day track; "RewardTutorial" its two pages.
 // mainUi is hidden while the track is open.
-RewardPanel buildRewardPanel(Scene& scene, SceneObject& root, SceneObject* mainUi);
+// waitFor: a panel that has the start to itself (see DailyRewardSystem).
+RewardPanel buildRewardPanel(Scene& scene, SceneObject& root, SceneObject* mainUi,
+                             SceneObject* waitFor = nullptr);
 
 struct StatisticsPanel {
   SceneObject* panel = nullptr;

@@ -51,7 +51,9 @@ Sequence TimeServiceClient::fetchWorldTime() {
   auto answer = std::make_shared<std::optional<WebResponse>>();
   WebRequests* web = engine().services().find<WebRequests>();
   if (!web) {
-    onWorldTime({0, {}, "no web request service"});
+    // No network service at all (an engine without the platform's): there
+    // is nothing to ask, which is not a failure of the service.
+    onNoTimeService();
     co_return;
   }
   web->get({timeServiceUrl(engine().settings()), kTimeoutSeconds},

@@ -37,6 +37,7 @@ class TimeServiceClient : public Component {
  protected:
   void startTimeFetch();
   virtual void onWorldTime(const WebResponse& response) = 0;
+  virtual void onNoTimeService() = 0;
 
  private:
   Sequence fetchWorldTime();

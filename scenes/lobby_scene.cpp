@@ -357,7 +357,7 @@ void buildLobbyScene(Scene& scene) {
 
   SceneObject& daily = ui::rect(scene, &main, "DailyRow", {0, -285}, {1900, 80});
   MissionsPanel missions = buildMissionsPanel(scene, root);
-  RewardPanel track = buildRewardPanel(scene, root, &main);
+  RewardPanel track = buildRewardPanel(scene, root, &main, welcomeCover);
   StatisticsPanel stats = buildStatisticsPanel(scene, root);
   buildClockCheckPanel(scene, root);
   button(scene, &daily, "MissionsButton", {-320, 0}, {300, 76}, "Missions", kPurple)

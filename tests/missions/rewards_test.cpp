@@ -55,6 +55,27 @@ TEST_F(RewardTrack, FirstClaimThenTheTutorialPages) {
   EXPECT_FALSE(panel.panel->shownSelf());  // nothing waiting
 }
 
+TEST_F(RewardTrack, OpensByItselfOnceARunAndNeverOverTheWelcome) {
+  auto withWelcome = [this] {
+    load([this](Scene& s, SceneObject& root) {
+      main = &ui::fill(s, &root, "MainUI");
+      SceneObject& welcome = ui::fill(s, &root, "Welcome");
+      panel = buildRewardPanel(s, root, main, &welcome);
+    });
+  };
+  withWelcome();
+  seconds(2.5);
+  EXPECT_FALSE(panel.panel->shownSelf());
+  EXPECT_TRUE(main->shownSelf());
+  restart();
+  open();  // the next run: the first opening, after 1 s
+  seconds(1.1);
+  EXPECT_TRUE(panel.panel->shownSelf());
+  open();  // back in the same run
+  seconds(2.5);
+  EXPECT_FALSE(panel.panel->shownSelf());
+}
+
 TEST_F(RewardTrack, TheNextDayOpensAFullDayAfterTheClaim) {
   at("2024-03-07T23:00:00+01:00");
   open();
