@@ -210,8 +210,10 @@ void addKitScenes(Autoplay& bot) {
 }  // namespace
 
 void addStoreScreens(Autoplay& bot);
+void addMissionScreens(Autoplay& bot);
 
 void addGameScreens(Autoplay& bot) {
+  addMissionScreens(bot);
   addAdverts(bot);
   addMenuScreens(bot);
   addStoreScreens(bot);

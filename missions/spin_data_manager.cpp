@@ -3,11 +3,12 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/scene_object.h"
 
 namespace lumora {
 
 void SpinDataManager::onCreate() {
-  if (!Instance || Instance->object().isDestroyed()) {
+  if (!exists() || Instance.get() == this) {
     Instance = this;
     SceneObject* root = &object();
     while (root->parent()) root = root->parent();
@@ -18,6 +19,23 @@ void SpinDataManager::onCreate() {
   dailyCheck();
   SpinCount = engine().prefs().getInt(SpinCountKey, 0);
   log().info("SpinDataManager initialized. Spin count: " + std::to_string(SpinCount));
+}
+
+bool SpinDataManager::exists() {
+  return Instance && !Instance->object().isDestroyed();
+}
+
+SpinDataManager& SpinDataManager::Shared(Engine& engine) {
+  if (exists()) return *Instance;
+  SpinDataManager* found = engine.findComponent<SpinDataManager>();
+  if (!found) {
+    found = &engine.createObject("SpinDataManager").addComponent<SpinDataManager>();
+    // Made inside a scene construction its creation waits; callers read the
+    // stored count at once.
+    if (!exists()) found->SpinCount = engine.prefs().getInt(SpinCountKey, 0);
+  }
+  if (!exists()) Instance = found;
+  return *Instance;
 }
 
 void SpinDataManager::dailyCheck() {

@@ -6,6 +6,8 @@
 
 namespace lumora {
 
+class Engine;
+
 // The game's shared count of spins since the start of the local day. The
 // first one created lives for the whole run; later copies remove their
 // objects.
@@ -20,6 +22,11 @@ class SpinDataManager : public Component {
   int SpinCount = 0;
 
   void onCreate() override;
+
+  // The live shared counter, else one of the loaded scenes, else a new
+  // object "SpinDataManager" made for it.
+  static SpinDataManager& Shared(Engine& engine);
+  static bool exists();
 
   void IncrementSpinCount();
   void ResetSpinCount();

@@ -11,6 +11,8 @@
 #include "lobby/diamond_to_coin_converter.h"
 #include "lobby/lobby_manager.h"
 #include "menus/scene_changers.h"
+#include "missions/day_in_game_counter.h"
+#include "missions/missions_panels.h"
 #include "monetization/advert_managers.h"
 #include "online/login_panel.h"
 #include "scenes/build_table.h"
@@ -370,6 +372,21 @@ void buildLobbyScene(Scene& scene) {
   memoryClose.onPress.add([memoryPanel] { memoryPanel->setShown(false); });
   memoryPanel->setShown(false);
   memory.onPress.add([memoryPanel] { memoryPanel->setShown(true); });
+
+  SceneObject& daily = ui::rect(scene, &main, "DailyRow", {0, -285}, {1900, 80});
+  MissionsPanel missions = buildMissionsPanel(scene, root);
+  RewardPanel track = buildRewardPanel(scene, root, &main, welcomeCover);
+  StatisticsPanel stats = buildStatisticsPanel(scene, root);
+  buildClockCheckPanel(scene, root);
+  button(scene, &daily, "MissionsButton", {-320, 0}, {300, 76}, "Missions", kPurple)
+      .onPress.add([p = missions.panel] { p->setShown(true); });
+  button(scene, &daily, "DailyRewardButton", {0, 0}, {300, 76}, "Daily reward", kPurple)
+      .onPress.add([p = track.panel] { p->setShown(true); });
+  button(scene, &daily, "StatisticsButton", {320, 0}, {300, 76}, "Statistics", kPurple)
+      .onPress.add([p = stats.panel, c = stats.counter] {
+        c->UpdateUI();
+        p->setShown(true);
+      });
 
   Image& soon =
       ui::panel(scene, &root, "ComingSoon", {0, 0}, {700, 200}, kPanel, "sprites/kit/panel.svg");
