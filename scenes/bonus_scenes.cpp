@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/animation/animator.h"
 #include "engine/camera2d.h"
 #include "engine/effects/particles.h"
 #include "engine/effects/tween.h"
@@ -10,9 +11,14 @@
 #include "engine/scene_object.h"
 #include "engine/ui/ui_builder.h"
 #include "engine/ui/ui_rect.h"
+#include "minigames/pick/monkey_mini_detect.h"
+#include "minigames/pick/pinata_script.h"
+#include "minigames/pick/zizur_mini.h"
 #include "minigames/zombie/zombie_mini_manager.h"
 #include "scenes/minigame_scene_parts.h"
 #include "themed/detector.h"
+#include "themed/machine_builder.h"
+#include "themed/model/themed_machine.h"
 #include "themed/sprite_moving.h"
 
 namespace lumora {
@@ -197,7 +203,284 @@ void buildZombieVariant(Scene& scene, int variant, int backscene) {
       backscene == 2 ? "BellNZurudud" : "Zombie";
 }
 
+// The shared win effects of the pick-a-prize games: the pop-up with the
+// win, a coin rain, two coin bursts and a diamond shower.
+struct PrizeEffects {
+  SceneObject* popup = nullptr;
+  TextLabel* winText = nullptr;
+  SceneObject* effects = nullptr;
+  SceneObject* effects1 = nullptr;
+  SceneObject* effects2 = nullptr;
+  SceneObject* gems = nullptr;
+};
+
+PrizeEffects prizeEffects(Scene& scene, SceneObject& canvas) {
+  PrizeEffects e;
+  e.effects = &ui::rect(scene, &canvas, "Effects", {0, 0}, {10, 10});
+  sparks(scene, e.effects, "CoinRain", {0, 380}, "themed/coin.svg", 30).object().setShown(true);
+  e.effects->setShown(false);
+  e.effects1 = &sparks(scene, &canvas, "Effects1", {-350, -60}, "themed/coin.svg", 40).object();
+  e.effects2 = &sparks(scene, &canvas, "Effects2", {350, -60}, "themed/coin.svg", 40).object();
+  e.gems = &sparks(scene, &canvas, "GemsEffect", {700, 250}, "minigames/gem.svg", 20).object();
+  e.popup = &bigLabelPanel(scene, &canvas, "PopUp", {0, 60}, {560, 240});
+  e.winText = &ui::label(scene, e.popup, "WinAmountText", {0, 0}, {520, 220}, "", 64, kGold);
+  e.winText->raycastTarget = false;
+  return e;
+}
+
+struct Balances {
+  TextLabel* level = nullptr;
+  TextLabel* coins = nullptr;
+  TextLabel* gems = nullptr;
+};
+
+Balances balances(Scene& scene, SceneObject& canvas) {
+  Balances b;
+  b.level = &ui::label(scene, &canvas, "LevelText", {-760, 470}, {300, 60}, "LEVEL 0", 40);
+  ui::label(scene, &canvas, "CoinsCaption", {-700, -360}, {320, 50}, "COINS", 36, kGold);
+  b.coins = &ui::label(scene, &canvas, "CoinsText", {-700, -420}, {420, 70}, "0", 60);
+  ui::label(scene, &canvas, "GemsCaption", {700, 360}, {320, 50}, "DIAMONDS", 36, kGold);
+  b.gems = &ui::label(scene, &canvas, "GemsText", {700, 300}, {320, 70}, "0", 60);
+  return b;
+}
+
+Camera2D& camera(Scene& scene, Color sky) {
+  Camera2D& cam = scene.createObject("Camera").addComponent<Camera2D>();
+  cam.background = sky;
+  return cam;
+}
+
+// Faces of the six card places, by card number: 1 and 2 are the pair's
+// halves, 5 the special card, the rest villains.
+constexpr int kCardFaces[6][3] = {{1, 3, 5}, {2, 4, 1}, {3, 2, 6}, {1, 7, 2}, {8, 5, 2}, {2, 1, 9}};
+
+std::string faceArt(int no) {
+  if (no == 1 || no == 2) return "minigames/card_pair.svg";
+  if (no == 5) return "minigames/card_star.svg";
+  return "minigames/card_villain.svg";
+}
+
+CardFlip& addCard(Scene& scene, SceneObject& place, int no, int k) {
+  Image& back = ui::panel(scene, &place, "Face" + std::to_string(k), {0, 0}, {200, 280},
+                          Color::white(), "minigames/card_back.svg");
+  SceneObject& card = back.object();
+  Image& front = ui::panel(scene, &card, "Front", {0, 0}, {200, 280}, Color::white(), faceArt(no));
+  front.raycastTarget = false;
+  if (no == 1 || no == 2) {
+    TextLabel& half = ui::label(scene, &front.object(), "Half", {0, -105}, {180, 50},
+                                no == 1 ? "HALF A" : "HALF B", 32, Color::rgba8(230, 81, 0));
+    half.bold = true;
+    half.raycastTarget = false;
+  }
+  front.object().setShown(false);
+  Button& button = card.addComponent<Button>();
+  Animator& anim = card.addComponent<Animator>();
+  anim.addState("Down", 0.5f, true).clip.tracks.push_back(Track::shown("Front", {{0, false}}));
+  AnimatorState& turn = anim.addState("Turn", 0.3f);
+  turn.clip.tracks.push_back(
+      Track::scale("", {{0, {1, 1, 1}}, {0.5f, {0.05f, 1, 1}}, {1, {1, 1, 1}}}));
+  turn.clip.tracks.push_back(Track::shown("Front", {{0, false}, {0.5f, true}}));
+  anim.addState("Up", 0.5f, true).clip.tracks.push_back(Track::shown("Front", {{0, true}}));
+  anim.addBool("flip");
+  anim.addBool("idle", true);
+  anim.addTransition("Down", "Turn").whenTrue("flip");
+  anim.addTransition("Turn", "Up").atEnd();
+  anim.addTransition("Up", "Down").whenTrue("idle");
+  anim.addTransition("Turn", "Down").whenTrue("idle");
+  CardFlip& flip = card.addComponent<CardFlip>();
+  flip.cardanim = &anim;
+  Ref<CardFlip> ref(&flip);
+  button.onPress.add([ref, no] {
+    if (ref) ref->OnClick(no);
+  });
+  return flip;
+}
+
+void buildCardVariant(Scene& scene, int variant) {
+  Engine& engine = scene.engine();
+  loadMinigameSounds(engine);
+  camera(scene, Color::rgba8(30, 12, 48));
+  SceneObject& canvas = ui::fill(scene, nullptr, "Canvas");
+  canvas.addComponent<Image>().color = Color::rgba8(30, 12, 48);
+  TextLabel& title = ui::label(scene, &canvas, "Title", {0, 470}, {1000, 90},
+                               variant == 15 ? "CARD BONUS" : "ZIZUR CARDS", 72, kGold);
+  title.bold = true;
+  ui::label(scene, &canvas, "Hint", {0, 395}, {1400, 50},
+            "Find both halves one after the other, or the star. Beware the villain!", 32);
+  SceneObject& manager = scene.createObject("ZizurMini", &canvas);
+  ZizurMini& z = manager.addComponent<ZizurMini>();
+  z.thissceneno = variant;
+  Balances b = balances(scene, canvas);
+  z.leveltext = b.level;
+  z.coinstext = b.coins;
+  z.GemsText = b.gems;
+  ui::label(scene, &canvas, "TimerCaption", {-700, 360}, {320, 50}, "TIME", 36, kGold);
+  z.timertext = &ui::label(scene, &canvas, "TimerText", {-700, 300}, {320, 70}, "", 60);
+  Image& red =
+      ui::panel(scene, &canvas, "TimeUp", {0, 0}, {1920, 1080}, Color::rgba8(200, 30, 30, 140));
+  red.raycastTarget = false;
+  red.object().setShown(false);
+  z.red = &red.object();
+
+  for (int p = 0; p < 6; ++p) {
+    const Vec2 at{-330.0f + 330.0f * static_cast<float>(p % 3), p < 3 ? 160.0f : -170.0f};
+    SceneObject& place = ui::rect(scene, &canvas, "Card" + std::to_string(p + 1), at, {200, 280});
+    for (int k = 0; k < 3; ++k)
+      z.Pairs[static_cast<std::size_t>(p)].push_back(
+          &addCard(scene, place, kCardFaces[p][k], k).object());
+  }
+
+  PrizeEffects e = prizeEffects(scene, canvas);
+  z.popup = e.popup;
+  z.Winamounttext = e.winText;
+  z.Effects = e.effects;
+  z.Effects1 = e.effects1;
+  z.Effects2 = e.effects2;
+  z.GemsEffect = e.gems;
+
+  SceneObject& sounds = scene.createObject("Sounds", &canvas);
+  z.winningsound = &soundSource(scene, &sounds, "WinningSound", "bonus_win");
+  z.losesound = &soundSource(scene, &sounds, "LoseSound", "bonus_lose");
+  z.extrasound = &soundSource(scene, &sounds, "ExtraSound", "bonus_extra");
+  z.Sounds = &sounds;
+
+  Button& home = ui::button(scene, &canvas, "HomeButton", {860, 470}, {160, 80}, "Home",
+                            Color::white(), "minigames/button_orange.svg");
+  home.onPress.add([&engine] { engine.loadScene(kLobbyName); });
+  scene.createObject("BackKey", &canvas).addComponent<BackKeyLoads>().sceneName = kLobbyName;
+}
+
 }  // namespace
+
+void buildPinata(Scene& scene) {
+  Engine& engine = scene.engine();
+  loadMinigameSounds(engine);
+  camera(scene, Color::rgba8(255, 183, 77));
+  SceneObject& canvas = ui::fill(scene, nullptr, "Canvas");
+  canvas.addComponent<Image>().color = Color::rgba8(255, 183, 77);
+  TextLabel& title = ui::label(scene, &canvas, "Title", {0, 470}, {1000, 90}, "PINATA PARTY", 72,
+                               Color::rgba8(136, 14, 79));
+  title.bold = true;
+  SceneObject& manager = scene.createObject("Pinata", &canvas);
+  pinatascript& p = manager.addComponent<pinatascript>();
+  Balances b = balances(scene, canvas);
+  p.leveltext = b.level;
+  p.coinstext = b.coins;
+  p.GemsText = b.gems;
+  ui::label(scene, &canvas, "TapsCaption", {-700, 360}, {320, 50}, "TAPS", 36, kGold);
+  p.SpinsText = &ui::label(scene, &canvas, "SpinsText", {-700, 300}, {320, 70}, "0", 60);
+
+  Image& rope =
+      ui::panel(scene, &canvas, "Rope", {0, 300}, {20, 300}, Color::white(), "minigames/rope.svg");
+  rope.raycastTarget = false;
+  p.rope = &rope.object();
+  const char* colours[4] = {"pink", "teal", "lime", "orange"};
+  for (int k = 0; k < 4; ++k) {
+    Image& pinata =
+        ui::panel(scene, &canvas, std::string("Pinata_") + colours[k], {0, 60}, {480, 416},
+                  Color::white(), std::string("minigames/pinata_") + colours[k] + ".svg");
+    pinata.raycastTarget = false;
+    pinata.object().setShown(false);
+    TweenSpec sway;
+    sway.property = TweenProperty::Rotation;
+    sway.to = {0, 0, 6};
+    sway.seconds = 0.9;
+    sway.ease = Ease::QuadInOut;
+    sway.loop = TweenLoop::PingPong;
+    Tweens::of(pinata.object()).start(sway);
+    p.Pinatas[static_cast<std::size_t>(k)] = &pinata.object();
+  }
+  Button& tap = ui::button(scene, &canvas, "TapButton", {0, -330}, {360, 120}, "HIT!",
+                           Color::white(), "minigames/button_green.svg");
+  p.bttn = &tap.object();
+  Ref<pinatascript> ref(&p);
+  tap.onPress.add([ref] {
+    if (ref) ref->Tap();
+  });
+
+  PrizeEffects e = prizeEffects(scene, canvas);
+  e.popup->setShown(true);
+  // The pop-up shows the last prize while the effects play.
+  e.effects->setShown(false);
+  e.popup->setParent(e.effects);
+  p.Winamounttext = e.winText;
+  p.Effects = e.effects;
+  p.Effects1 = e.effects1;
+  p.Effects2 = e.effects2;
+  p.GemsEffect = e.gems;
+
+  SceneObject& sounds = scene.createObject("Sounds", &canvas);
+  p.winningsound = &soundSource(scene, &sounds, "WinningSound", "bonus_tap");
+  soundSource(scene, &sounds, "GemsSound", "bonus_gems");
+  p.Sounds = &sounds;
+
+  Button& home = ui::button(scene, &canvas, "HomeButton", {860, 470}, {160, 80}, "Home",
+                            Color::white(), "minigames/button_orange.svg");
+  home.onPress.add([&engine] { engine.loadScene(kLobbyName); });
+  scene.createObject("BackKey", &canvas).addComponent<BackKeyLoads>().sceneName = kLobbyName;
+}
+
+void buildZizurMini(Scene& scene) {
+  buildCardVariant(scene, 12);
+}
+
+void buildCardBonus(Scene& scene) {
+  buildCardVariant(scene, 15);
+}
+
+void addBonusSymbolPanel(Scene& scene, const MachineParts& parts, SceneObject& canvas) {
+  Engine& engine = scene.engine();
+  loadMinigameSounds(engine);
+  SceneObject& counter = scene.createObject("BonusSymbols", parts.lines);
+  monkeyminidetect& m = counter.addComponent<monkeyminidetect>();
+  // The Monkey machine's own bonus symbols are its two highest.
+  m.symbol = "8";
+  m.symbol2 = "7";
+  for (std::size_t k = 0; k < parts.detectors.size(); ++k) {
+    SceneObject& cell = parts.detectors[k]->object();
+    for (int kind = 0; kind < 2; ++kind) {
+      SceneObject& h = scene.createObject(kind == 0 ? "Highlight" : "Highlight2", &cell);
+      Sprite& s = h.addComponent<Sprite>();
+      s.sprite = kind == 0 ? "minigames/highlight.svg" : "minigames/highlight2.svg";
+      s.sortOrder = 4;
+      h.transform().setLocalScale(1.1f);
+      h.setShown(false);
+      (kind == 0 ? m.animated : m.animated2)[k] = &h;
+    }
+    m.Ds[k] = parts.detectors[k];
+  }
+
+  SceneObject& panel = ui::fill(scene, &canvas, "MiniPanel");
+  struct Level {
+    const char* title;
+    const char* scene;
+  } levels[3] = {{"PINATA PARTY", kPinataName},
+                 {"ZIZUR CARDS", kZizurMiniName},
+                 {"CARD BONUS", kCardBonusName}};
+  for (int l = 0; l < 3; ++l) {
+    Image& box = ui::panel(scene, &panel, "Level" + std::to_string(l), {0, 0}, {900, 560},
+                           Color::white(), "minigames/panel.svg");
+    TextLabel& t =
+        ui::label(scene, &box.object(), "Title", {0, 170}, {800, 100}, levels[l].title, 72, kGold);
+    t.bold = true;
+    ui::label(scene, &box.object(), "Caption", {0, 50}, {800, 60},
+              "Bonus level " + std::to_string(l + 1) + " unlocked!", 44);
+    const std::string target = levels[l].scene;
+    Button& play = ui::button(scene, &box.object(), "PlayButton", {0, -160}, {340, 120}, "PLAY",
+                              Color::white(), "minigames/button_green.svg");
+    play.onPress.add([&engine, target] {
+      if (engine.buildTable().find(target)) engine.loadScene(target);
+    });
+    box.object().setShown(false);
+  }
+  // Behind the levels, so that they stay its first three children.
+  panel.addComponent<Image>().color = Color::rgba8(0, 0, 0, 160);
+  panel.setShown(false);
+  m.minipanel = &panel;
+  m.freespinsound1 = &soundSource(scene, &counter, "FreeSpinSound1", "bonus_win");
+  m.freespinsound2 = &soundSource(scene, &counter, "FreeSpinSound2", "bonus_extra");
+  m.freespinsound3 = &soundSource(scene, &counter, "FreeSpinSound3", "bonus_gems");
+}
 
 void buildZombieBonus(Scene& scene) {
   buildZombieVariant(scene, 9, 6);

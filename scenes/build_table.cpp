@@ -27,6 +27,9 @@ void registerScenes(BuildTable& table) {
   table.add(kMonkeySceneIndex, "Monkey", buildMonkey);
   table.add(kZombieBonusIndex, kZombieBonusName, buildZombieBonus);
   table.add(kZombieBonus2Index, kZombieBonus2Name, buildZombieBonus2);
+  table.add(kPinataIndex, kPinataName, buildPinata);
+  table.add(kZizurMiniIndex, kZizurMiniName, buildZizurMini);
+  table.add(kCardBonusIndex, kCardBonusName, buildCardBonus);
   table.add(kShopIndex, kShopName, buildShop);
   table.add(kMenuShopIndex, kMenuShopName, buildMenuShop);
   table.add(kBalloonIndex, kBalloonName, buildBalloonScene);

@@ -583,6 +583,7 @@ void buildSlotMachine(Scene& scene, const Look& look) {
   bonus.Bonusimage = c.bonusImage;
   bonus.BonusPanels = {b.bonusPanel};
   bonus.bonusSound = sound(b.parts.bonus->object(), engine, "themed_bonus");
+  if (std::string_view(look.art) == "monkey") addBonusSymbolPanel(scene, b.parts, *b.canvas);
 }
 
 void buildZombieMachine(Scene& scene, const Look& look) {
