@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/autoplay.h"
+#include "app/autoplay_bonusgames.h"
 #include "app/autoplay_lobby.h"
 #include "app/autoplay_themed.h"
 #include "engine/engine.h"
@@ -214,6 +215,7 @@ void addGameScreens(Autoplay& bot) {
   addLobbyScreens(bot);
   addKitDialogs(bot);
   addKitScenes(bot);
+  addBonusGameScreens(bot);
   addThemedScreens(bot);
   addMinigameScreens(bot);
 }

@@ -155,7 +155,7 @@ void buildZombieVariant(Scene& scene, int variant, int backscene) {
   bar.raycastTarget = false;
   m.bar = &bar;
 
-  SceneObject& barEffect = bigLabelPanel(scene, &canvas, "BarEffect", {0, 120}, {520, 220});
+  SceneObject& barEffect = bigLabelPanel(scene, &canvas, "BarEffect", {660, -20}, {440, 220});
   m.bareffect = &barEffect;
   m.Winamounttext =
       &ui::label(scene, &barEffect, "WinAmountText", {0, 0}, {500, 200}, "", 64, kGold);
@@ -203,6 +203,15 @@ void buildZombieVariant(Scene& scene, int variant, int backscene) {
       backscene == 2 ? "BellNZurudud" : "Zombie";
 }
 
+// Shows its target whenever its own object is shown.
+class ShowOnShow : public Component {
+ public:
+  Ref<SceneObject> target;
+  void onShow() override {
+    if (target) target->setShown(true);
+  }
+};
+
 // The shared win effects of the pick-a-prize games: the pop-up with the
 // win, a coin rain, two coin bursts and a diamond shower.
 struct PrizeEffects {
@@ -234,12 +243,12 @@ struct Balances {
   TextLabel* gems = nullptr;
 };
 
-Balances balances(Scene& scene, SceneObject& canvas) {
+Balances balances(Scene& scene, SceneObject& canvas, Color caption = kGold) {
   Balances b;
   b.level = &ui::label(scene, &canvas, "LevelText", {-760, 470}, {300, 60}, "LEVEL 0", 40);
-  ui::label(scene, &canvas, "CoinsCaption", {-700, -360}, {320, 50}, "COINS", 36, kGold);
+  ui::label(scene, &canvas, "CoinsCaption", {-700, -360}, {320, 50}, "COINS", 36, caption);
   b.coins = &ui::label(scene, &canvas, "CoinsText", {-700, -420}, {420, 70}, "0", 60);
-  ui::label(scene, &canvas, "GemsCaption", {700, 360}, {320, 50}, "DIAMONDS", 36, kGold);
+  ui::label(scene, &canvas, "GemsCaption", {700, 360}, {320, 50}, "DIAMONDS", 36, caption);
   b.gems = &ui::label(scene, &canvas, "GemsText", {700, 300}, {320, 70}, "0", 60);
   return b;
 }
@@ -251,8 +260,9 @@ Camera2D& camera(Scene& scene, Color sky) {
 }
 
 // Faces of the six card places, by card number: 1 and 2 are the pair's
-// halves, 5 the special card, the rest villains.
-constexpr int kCardFaces[6][3] = {{1, 3, 5}, {2, 4, 1}, {3, 2, 6}, {1, 7, 2}, {8, 5, 2}, {2, 1, 9}};
+// halves, 5 the special card, the rest villains. The second and the last
+// place always hold a half or the star, so every deal can be won.
+constexpr int kCardFaces[6][3] = {{1, 3, 5}, {2, 5, 2}, {3, 2, 6}, {4, 7, 1}, {8, 5, 9}, {1, 5, 1}};
 
 std::string faceArt(int no) {
   if (no == 1 || no == 2) return "minigames/card_pair.svg";
@@ -261,8 +271,8 @@ std::string faceArt(int no) {
 }
 
 CardFlip& addCard(Scene& scene, SceneObject& place, int no, int k) {
-  Image& back = ui::panel(scene, &place, "Face" + std::to_string(k), {0, 0}, {200, 280},
-                          Color::white(), "minigames/card_back.svg");
+  Image& back = ui::panel(scene, &place, place.name() + "Face" + std::to_string(k), {0, 0},
+                          {200, 280}, Color::white(), "minigames/card_back.svg");
   SceneObject& card = back.object();
   Image& front = ui::panel(scene, &card, "Front", {0, 0}, {200, 280}, Color::white(), faceArt(no));
   front.raycastTarget = false;
@@ -363,11 +373,12 @@ void buildPinata(Scene& scene) {
   title.bold = true;
   SceneObject& manager = scene.createObject("Pinata", &canvas);
   pinatascript& p = manager.addComponent<pinatascript>();
-  Balances b = balances(scene, canvas);
+  const Color plum = Color::rgba8(136, 14, 79);
+  Balances b = balances(scene, canvas, plum);
   p.leveltext = b.level;
   p.coinstext = b.coins;
   p.GemsText = b.gems;
-  ui::label(scene, &canvas, "TapsCaption", {-700, 360}, {320, 50}, "TAPS", 36, kGold);
+  ui::label(scene, &canvas, "TapsCaption", {-700, 360}, {320, 50}, "TAPS", 36, plum);
   p.SpinsText = &ui::label(scene, &canvas, "SpinsText", {-700, 300}, {320, 70}, "0", 60);
 
   Image& rope =
@@ -496,6 +507,16 @@ void addZombieBonus2Button(Scene& scene, SceneObject& wheelPanel) {
   Button& mini = ui::button(scene, &wheelPanel, "MiniGameButton", {620, -440}, {320, 110},
                             "MINI GAME", Color::white(), "minigames/button_orange.svg");
   mini.onPress.add([&engine] { engine.loadScene(kZombieBonus2Name); });
+  // Once the wheel turns, its prize is the bonus.
+  if (SceneObject* spin = wheelPanel.findChild("WheelSpinButton")) {
+    Ref<SceneObject> button(&mini.object());
+    spin->getComponent<Button>()->onPress.add([button] {
+      if (button) button->setShown(false);
+    });
+  }
+  Ref<SceneObject> button(&mini.object());
+  // Each bonus round offers it afresh.
+  wheelPanel.addComponent<ShowOnShow>().target = button;
 }
 
 }  // namespace lumora
