@@ -100,11 +100,24 @@ void addBonusPanels(Autoplay& bot) {
                    [](Autoplay& b) { b.tap("PlayButton"); }}},
                  1.0f,
                  2.5f});
+  // A player spins the wheel at the first bonus round of a run and takes
+  // the mini-game at every second one.
+  struct Wheel {
+    int visits = 0;
+    bool shown = false;
+  };
+  auto wheel = std::make_shared<Wheel>();
+  bot.addObserver([wheel](Autoplay& b) {
+    const bool shown = b.shown("WheelPanel");
+    if (shown && !wheel->shown) ++wheel->visits;
+    wheel->shown = shown;
+  });
   bot.addScreen(
       {"bonus wheel with a mini-game",
-       [](Autoplay& b) { return b.shown("WheelPanel") && b.shown("MiniGameButton"); },
-       {{"spin the wheel", 3, {}, [](Autoplay& b) { b.tap("WheelSpinButton"); }},
-        {"play the mini-game instead", 2, {}, [](Autoplay& b) { b.tap("MiniGameButton"); }}},
+       [wheel](Autoplay& b) {
+         return wheel->visits % 2 == 0 && b.shown("WheelPanel") && b.shown("MiniGameButton");
+       },
+       {{"play the mini-game instead", 1, {}, [](Autoplay& b) { b.tap("MiniGameButton"); }}},
        0.8f,
        2.0f});
 }
