@@ -26,7 +26,9 @@ void monkeyminidetect::hideAll(std::array<Ref<SceneObject>, kCells>& highlights)
 void monkeyminidetect::openLevel(int level, const Ref<SoundSource>& sound) {
   if (!minipanel) return;
   minipanel->setShown(true);
-  if (SceneObject* child = minipanel->child(static_cast<std::size_t>(level))) child->setShown(true);
+  // A later stop's level replaces one still open rather than stacking on it.
+  for (std::size_t k = 0; k < 3; ++k)
+    if (SceneObject* child = minipanel->child(k)) child->setShown(static_cast<int>(k) == level);
   if (sound) sound->play();
 }
 

@@ -215,6 +215,12 @@ TEST(BonusSymbolPanel, TheCountOfEachSymbolOpensItsLevel) {
     EXPECT_EQ(open, c.level) << c.first << " " << c.second;
     EXPECT_EQ(m->minipanel->shownSelf(), c.level >= 0);
   }
+  // A level opened while another is still up replaces it.
+  m->minipanel->child(0)->setShown(true);
+  for (int k = 0; k < 15; ++k) m->Ds[k]->BlockName = k < 4 ? "8" : "1";
+  m->checkstreak();
+  EXPECT_FALSE(m->minipanel->child(0)->shownSelf());
+  EXPECT_TRUE(m->minipanel->child(1)->shownSelf());
   EXPECT_TRUE(logs.contains("streak 3"));
   EXPECT_TRUE(logs.contains("streak2 4"));
 
