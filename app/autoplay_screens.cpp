@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/autoplay.h"
+#include "app/autoplay_bonusgames.h"
 #include "app/autoplay_lobby.h"
 #include "app/autoplay_menus.h"
 #include "app/autoplay_online.h"
@@ -224,6 +225,7 @@ void addGameScreens(Autoplay& bot) {
   addLobbyScreens(bot);
   addKitDialogs(bot);
   addKitScenes(bot);
+  addBonusGameScreens(bot);
   addThemedScreens(bot);
 }
 

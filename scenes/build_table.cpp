@@ -2,6 +2,7 @@
 
 #include "engine/scene.h"
 #include "scenes/balloon_scene.h"
+#include "scenes/bonus_scenes.h"
 #include "scenes/kit_reels_scene.h"
 #include "scenes/kit_scenes.h"
 #include "scenes/leaderboard_scenes.h"
@@ -29,6 +30,11 @@ void registerScenes(BuildTable& table) {
   table.add(kWaterSceneIndex, "Water", buildWater);
   table.add(kZombieSceneIndex, "Zombie", buildZombie);
   table.add(kMonkeySceneIndex, "Monkey", buildMonkey);
+  table.add(kZombieBonusIndex, kZombieBonusName, buildZombieBonus);
+  table.add(kZombieBonus2Index, kZombieBonus2Name, buildZombieBonus2);
+  table.add(kPinataIndex, kPinataName, buildPinata);
+  table.add(kZizurMiniIndex, kZizurMiniName, buildZizurMini);
+  table.add(kCardBonusIndex, kCardBonusName, buildCardBonus);
   table.add(kShopIndex, kShopName, buildShop);
   table.add(kMenuShopIndex, kMenuShopName, buildMenuShop);
   table.add(kBalloonIndex, kBalloonName, buildBalloonScene);

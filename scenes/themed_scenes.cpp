@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/animation/animator.h"
@@ -19,6 +20,7 @@
 #include "engine/ui/ui_rect.h"
 #include "missions/spin_data_manager.h"
 #include "monetization/advert_managers.h"
+#include "scenes/bonus_scenes.h"
 #include "themed/bonus2_manager.h"
 #include "themed/bonus_round_checking.h"
 #include "themed/coin_effects.h"
@@ -256,6 +258,8 @@ void addWheelPanel(Scene& scene, Built& b, const Look& look) {
   spin.onPress.add([ref] {
     if (ref) ref->WheelSpin();
   });
+  // The Bell machine's bonus offers its mini-game instead of the wheel.
+  if (std::string_view(look.art) == "bell") addZombieBonus2Button(scene, panel);
   panel.setShown(false);
   b.bonusPanel = &panel;
 }
@@ -579,6 +583,7 @@ void buildSlotMachine(Scene& scene, const Look& look) {
   bonus.Bonusimage = c.bonusImage;
   bonus.BonusPanels = {b.bonusPanel};
   bonus.bonusSound = sound(b.parts.bonus->object(), engine, "themed_bonus");
+  if (std::string_view(look.art) == "monkey") addBonusSymbolPanel(scene, b.parts, *b.canvas);
 }
 
 void buildZombieMachine(Scene& scene, const Look& look) {

@@ -95,6 +95,10 @@ Sequence SpriteMovingMini::spin() {
     if (i == r - 2) {
       for (int s = 0; s < 33; ++s) {
         log().info(std::to_string(s));
+        // The last long step may have left the strip past its end; a jump
+        // after the next short step would lose that step.
+        Vec3 before = transform().localPosition();
+        if (before.y < endpos) transform().setLocalPosition({before.x, lastpos, before.z});
         moveDown(minigap);
         Vec3 q = transform().localPosition();
         if (q.y < endpos) transform().setLocalPosition({q.x, lastpos, q.z});

@@ -57,7 +57,8 @@ class SpriteMovingMini : public Component {
   static inline int RandomValue = 0;
 
   int r = 0;
-  bool IsStopped = true;
+  // Not stopped until a spin has run: a fresh scene has nothing to pay.
+  bool IsStopped = false;
   float lastpos = 0;
   float endpos = -10;
   float gap = 1.5f;
