@@ -61,8 +61,8 @@ void addBalloon(Autoplay& bot, const std::shared_ptr<SceneAge>& age) {
   bot.addScreen(
       {"balloon game over",
        [](Autoplay& b) { return inScene(b, "Balloon") && b.shown("GameOverPanel"); },
-       {{"play the balloons again", 4, {}, [](Autoplay& b) { b.tap("PlayAgain"); }},
-        {"go home from the balloons", 1, lobbyBuilt, [](Autoplay& b) { b.tap("GameOverHome"); }}},
+       {{"play the balloons again", 1, {}, [](Autoplay& b) { b.tap("PlayAgain"); }},
+        {"go home from the balloons", 2, lobbyBuilt, [](Autoplay& b) { b.tap("GameOverHome"); }}},
        1.0f,
        2.5f});
   // A person aims at the balloon about to escape and, once the balloons

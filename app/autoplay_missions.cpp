@@ -74,7 +74,8 @@ bool rewardWaiting(Autoplay& b) {
 
 bool lobbyDialogOpen(Autoplay& b) {
   for (const char* d :
-       {"WelcomePanel", "LoadingBarBack", "ComingSoon", "BackgroundPanel", "IconPanel"})
+       {"WelcomePanel", "LoadingBarBack", "ComingSoon", "BackgroundPanel", "IconPanel",
+        "SettingsPanel", "NoConnection", "WheelPanel", "LoginPanel", "MemoryMatchPanel"})
     if (b.shown(d)) return true;
   return false;
 }

@@ -119,6 +119,7 @@ void addLoginPanel(Autoplay& bot, Account account) {
   // own screen leads.
   struct Corner {
     bool panelSeen = false;
+    int boardVisits = 0;  // a player gives up on the boards after a few looks
   };
   auto boardsSeen = [](Autoplay& b) {
     return b.shots().count("leaderboard-coins") && b.shots().count("leaderboard-spins");
@@ -127,16 +128,24 @@ void addLoginPanel(Autoplay& bot, Account account) {
   bot.addScreen(
       {"account corner",
        [corner, boardsSeen](Autoplay& b) {
-         if (!b.shown("AccountButton") || b.shown("LoginPanel") || b.shown("WelcomePanel"))
-           return false;
-         return !corner->panelSeen || (loggedIn(b) && !boardsSeen(b));
+         if (!b.shown("AccountButton")) return false;
+         // Not through a panel over the lobby.
+         for (const char* panel : {"LoginPanel", "WelcomePanel", "SettingsPanel", "WheelPanel",
+                                   "MemoryMatchPanel", "MissionsPanel", "DailyRewardPanel",
+                                   "StatisticsPanel", "BackgroundPanel", "IconPanel", "ComingSoon"})
+           if (b.shown(panel)) return false;
+         return !corner->panelSeen || (loggedIn(b) && !boardsSeen(b) && corner->boardVisits < 20);
        },
        {{"open the account panel", 2, [corner](Autoplay&) { return !corner->panelSeen; },
          [corner](Autoplay& b) {
            corner->panelSeen = true;
            b.tap("AccountButton");
          }},
-        {"open the leaderboard", 2, loggedIn, [](Autoplay& b) { b.tap("LeaderboardButton"); }}},
+        {"open the leaderboard", 2, loggedIn,
+         [corner](Autoplay& b) {
+           ++corner->boardVisits;
+           b.tap("LeaderboardButton");
+         }}},
        0.3f,
        0.8f});
 }

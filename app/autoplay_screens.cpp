@@ -219,9 +219,9 @@ void addGameScreens(Autoplay& bot) {
   addMenuScreens(bot);
   addStoreScreens(bot);
   // The login panel is a dialog over the lobby: asked before the lobby's screens.
+  addMinigameScreens(bot);
   addOnlineScreens(bot);
   addWheelScreens(bot);
-  addMinigameScreens(bot);
   addLobbyScreens(bot);
   addKitDialogs(bot);
   addKitScenes(bot);

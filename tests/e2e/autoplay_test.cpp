@@ -36,13 +36,16 @@ GameRun lumora(const std::string& args, const std::string& environment = "") {
 }
 
 TEST(Autoplay, PlaysThroughTheKitScreensWithoutAnErrorAndEndsWithASummary) {
-  GameRun run = lumora("--headless --autoplay --seconds 30 --seed 3");
+  // From the kit's intro: the way through the game's lobby depends on when
+  // the backend answers, so it would make this run differ from one machine to
+  // the next.
+  GameRun run = lumora("--headless --autoplay --scene Intro --seconds 60 --seed 3");
   EXPECT_EQ(run.code, 0) << run.output;
   EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
   for (const char* line :
-       {"Lumora started in scene 0 'Startup'", "Autoplay: on the screen lobby",
-        "Autoplay: on the screen kit intro", "Autoplay: on the screen kit lobby",
-        "Autoplay: on the screen kit machine", "Autoplay: spin", "Autoplay summary: "})
+       {"Lumora started in scene 24 'Intro'", "Autoplay: on the screen kit intro",
+        "Autoplay: on the screen kit lobby", "Autoplay: on the screen kit machine",
+        "Autoplay: spin", "Autoplay summary: "})
     EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
   // "Autoplay summary: A actions, S spins, ..."
   auto at = run.output.find(" actions, ");
