@@ -119,7 +119,7 @@ void addMachine(Autoplay& bot, const char* scene, std::shared_ptr<Watch> watch) 
            return b.shown("RewardAdButton") && !interactable(b, "SpinButton") && rewardedReady();
          },
          [](Autoplay& b) { b.tap("RewardAdButton"); }},
-        {"go home", 1,
+        {"go home", 6,
          [watch](Autoplay& b) {
            return idle(b) && watch->spinsHere >= kSpinsBeforeHome &&
                   b.engine().buildTable().find("Game_Lobby");
