@@ -110,7 +110,8 @@ int runGame(const GameOptions& options) {
     return 2;
   }
   engine.addSystem(std::make_unique<BackendSystem>(std::move(backend)));
-  installPlatformServices(engine, {options.headless, options.dataDir});
+  installPlatformServices(engine,
+                          {options.headless, options.dataDir, options.notificationPermission});
 
   bool headless = options.headless;
   bool autoplay = options.autoplay;

@@ -118,6 +118,11 @@ std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out) {
                  "to the moment written there whenever the file changes")
       ->type_name("FILE")
       ->excludes(clockOption);
+  std::string permission;
+  app.add_option("--permission", permission,
+                 "Set the answer to the notification question as if the player gave it: "
+                 "granted, denied (for good) or ask (forget it, so the game asks again)")
+      ->type_name("notifications=granted|denied|ask");
   app.add_option("--log-level", logLevel, "Least level logged: info, warning, error or off")
       ->type_name("LEVEL");
 
@@ -140,6 +145,14 @@ std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out) {
               << " (see --help)\n";
     return 2;
   };
+  if (!permission.empty()) {
+    const std::string prefix = "notifications=";
+    std::string answer = permission.starts_with(prefix) ? permission.substr(prefix.size()) : "";
+    if (answer != "granted" && answer != "denied" && answer != "ask")
+      return bad("--permission", permission,
+                 "notifications=granted, notifications=denied or notifications=ask");
+    out.notificationPermission = answer;
+  }
   if (!frames.empty()) {
     long long n = 0;
     if (!parseWhole(frames, n) || n < 1)

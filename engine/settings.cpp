@@ -48,6 +48,8 @@ const std::vector<Field>& fields() {
       {"links.privacyPolicy", &Settings::privacyPolicyUrl},
       {"links.terms", &Settings::termsUrl},
       {"kit.cipherKey", &Settings::kitCipherKey},
+      {"notifications.storeHosts", &Settings::notificationStoreHosts},
+      {"notifications.pushTokenKey", &Settings::pushTokenKey},
   };
   return kFields;
 }

@@ -3,6 +3,7 @@
 #include "engine/scene.h"
 #include "scenes/kit_reels_scene.h"
 #include "scenes/kit_scenes.h"
+#include "scenes/link_scenes.h"
 #include "scenes/lobby_scene.h"
 #include "scenes/startup_scene.h"
 #include "scenes/town_scene.h"
@@ -18,6 +19,8 @@ void registerScenes(BuildTable& table) {
   table.add(kKitSlotGameIndex, "SlotGame", buildKitFruitMachine);
   table.add(kKitSceneIndex, "scene", buildKitGemMachine);
   table.add(kKitIntroIndex, "Intro", buildKitIntro);
+  table.add(kPromoScreenIndex, kPromoScreenName, buildPromoScreen);
+  table.add(kGameSceneIndex, kGameSceneName, buildGameScene);
   table.add(kWidgetDemoIndex, kWidgetDemoName, buildWidgetDemo);
   table.add(kKitReelsIndex, kKitReelsName, buildKitReels);
 }

@@ -8,6 +8,7 @@
 #include "lobby/lobby_manager.h"
 #include "menus/loading_screen.h"
 #include "monetization/advert_managers.h"
+#include "notifications/notification_managers.h"
 #include "scenes/game_parts.h"
 #include "slot/kiro_object_pool.h"
 
@@ -21,6 +22,7 @@ constexpr int kSteps = 10;
 
 void buildStartupScene(Scene& scene) {
   addAdvertManagers(scene);
+  addNotificationManagers(scene);
   scene.createObject("DataManager").addComponent<DataManager>();
   scene.createObject("LobbyDataManager").addComponent<LobbyManager::DataManager>();
   scene.createObject("ObjectPool").addComponent<Kiro::KiroObjectPool>();

@@ -11,6 +11,9 @@ struct PlatformServiceOptions {
   // Where the secure store, the social scores and the picture cache live;
   // empty keeps them in memory (pictures in a temporary folder).
   std::string dataDir;
+  // The notification permission's kept answer is set to this: "granted",
+  // "denied" or "ask" (forgotten, so the player is asked); empty keeps it.
+  std::string notificationPermission;
 };
 
 // Installs the program's platform services in the engine. Both forms reach
