@@ -33,6 +33,7 @@ struct GameOptions {
   // --permission notifications=ANSWER: "granted", "denied" or "ask"; empty
   // keeps the answer the player gave.
   std::string notificationPermission;
+  std::string openLink;  // handed to the running game, or followed at start
 };
 
 // Parses the command line. Returns an exit code when the program should stop

@@ -50,6 +50,7 @@ const std::vector<Field>& fields() {
       {"kit.cipherKey", &Settings::kitCipherKey},
       {"notifications.storeHosts", &Settings::notificationStoreHosts},
       {"notifications.pushTokenKey", &Settings::pushTokenKey},
+      {"notifications.bus", &Settings::notificationsBus},
   };
   return kFields;
 }

@@ -50,6 +50,9 @@ struct Settings {
 
   // Hosts whose links count as app store pages, separated by spaces.
   std::string notificationStoreHosts = "play.google.com apps.apple.com itunes.apple.com";
+  // Desktop notifications over the session bus: "auto" in a window (the log
+  // headless), "always" or "never".
+  std::string notificationsBus = "auto";
   // The preference key the push token is kept under.
   std::string pushTokenKey = "PushToken";
 

@@ -125,7 +125,13 @@ void NotificationManager::onCreate() {
     else
       engine().log().error("Failed to initialize push messaging: " + p(error));
   } else {
-    engine().log().error("Failed to initialize push messaging: no push messaging service");
+    // A platform without push (a test, a bare engine) is not a failure.
+    engine().log().warning("Push messaging is not available: no push messaging service");
+  }
+
+  if (auto* links = services.find<GameLinks>()) {
+    gameLinks_ = links;
+    linkSub_ = links->received.add([this](const std::string& l) { OnGameLinkReceived(l); });
   }
 
   if (auto* permissions = services.find<Permissions>();
@@ -143,6 +149,7 @@ void NotificationManager::onDestroy() {
     push_->stop();
   }
   if (local_ && services.find<LocalNotifications>() == local_) local_->tapped.remove(tapSub_);
+  if (gameLinks_ && services.find<GameLinks>() == gameLinks_) gameLinks_->received.remove(linkSub_);
   if (Instance.get() == this) Instance.reset();
   live_ = false;
 }
@@ -151,10 +158,20 @@ void NotificationManager::onFirstFrame() {
   if (!live_) return;
   if (local_ && engine().services().find<LocalNotifications>() == local_)
     if (auto data = local_->takeLaunchIntent()) OnLocalNotificationTapped(*data);
+  if (gameLinks_ && engine().services().find<GameLinks>() == gameLinks_)
+    if (auto link = gameLinks_->takeLaunchLink()) launchLink_ = *link;
   if (!pendingDeepLink.empty()) {
     std::string link = std::exchange(pendingDeepLink, {});
     HandleDeepLink(link);
   }
+}
+
+void NotificationManager::onFrame() {
+  // The start-up scene goes on to the lobby by itself: a link the game was
+  // started with is followed once it has, or the lobby would replace it.
+  if (launchLink_.empty() || engine().activeSceneIndex() == 0) return;
+  std::string link = std::exchange(launchLink_, {});
+  HandleDeepLink(link);
 }
 
 void NotificationManager::onAppFocus(bool focused) {
@@ -255,6 +272,10 @@ void NotificationManager::OnLocalNotificationTapped(const std::string& data) {
 }
 
 // --- links -------------------------------------------------------------------
+
+void NotificationManager::OnGameLinkReceived(const std::string& link) {
+  HandleDeepLink(link);
+}
 
 bool NotificationManager::isStoreLink(const std::string& link) const {
   std::istringstream hosts(engine().settings().notificationStoreHosts);

@@ -7,6 +7,7 @@
 #include "engine/component.h"
 #include "engine/event.h"
 #include "engine/ref.h"
+#include "platform/services/game_link_inbox.h"
 #include "platform/services/notifications.h"
 
 namespace lumora {
@@ -48,6 +49,7 @@ class NotificationManager : public Component {
 
   void onCreate() override;
   void onFirstFrame() override;
+  void onFrame() override;
   void onAppFocus(bool focused) override;
   void onDestroy() override;
 
@@ -56,14 +58,19 @@ class NotificationManager : public Component {
   void OnTokenReceived(const std::string& token);
   void OnMessageReceived(const PushMessage& message);
   void OnLocalNotificationTapped(const std::string& data);
+  // A link to the game handed over from the desktop (lumora --open-link).
+  void OnGameLinkReceived(const std::string& link);
 
  private:
   bool isStoreLink(const std::string& link) const;
   bool leavesTheGame(const std::string& link) const;
 
   bool focused_ = true;
+  std::string launchLink_;
   LocalNotifications* local_ = nullptr;
   PushMessaging* push_ = nullptr;
+  GameLinks* gameLinks_ = nullptr;
+  Event<const std::string&>::Token linkSub_ = 0;
   bool live_ = false;
   Event<const std::string&>::Token tokenSub_ = 0, tapSub_ = 0;
   Event<const PushMessage&>::Token messageSub_ = 0;

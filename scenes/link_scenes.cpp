@@ -29,7 +29,7 @@ SceneObject& linkRoot(Scene& scene, const char* background) {
 
 void backButton(Scene& scene, SceneObject& root, Vec2 pos) {
   BackToLobby& back = *root.getComponent<BackToLobby>();
-  Button& b = button(scene, &root, "BackToLobby", pos, {420, 110}, "Back to the lobby");
+  Button& b = button(scene, &root, "BackToLobby", pos, {500, 110}, "Back to the lobby");
   b.onPress.add([&back] { back.GoToLobby(); });
 }
 

@@ -26,6 +26,9 @@ class NotificationDisplay {
   std::function<void(std::uint32_t handle)> activated;
 };
 
+// Brings the game's window, when it has one, to the front.
+void raiseGameWindow();
+
 // No notification server: logs what would have been shown and keeps it, so
 // that a headless run or a test can tap it.
 class LoggedNotificationDisplay final : public NotificationDisplay {

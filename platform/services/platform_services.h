@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/engine.h"
@@ -13,7 +14,9 @@ struct PlatformServiceOptions {
   std::string dataDir;
   // The notification permission's kept answer is set to this: "granted",
   // "denied" or "ask" (forgotten, so the player is asked); empty keeps it.
-  std::string notificationPermission;
+  std::string notificationPermission = {};
+  // A link to the game it was started with (--open-link).
+  std::optional<std::string> launchLink = {};
 };
 
 // Installs the program's platform services in the engine. Both forms reach

@@ -106,6 +106,11 @@ void ScheduledNotifications::poll() {
                             printableLink(n.title), momentText(n.fireTime)));
       continue;
     }
+    if (allowed_ && !allowed_()) {
+      log_.info("Notification not shown, as the player has not allowed notifications: " +
+                printableLink(n.title));
+      continue;
+    }
     if (std::uint32_t handle = display_->show(n)) onScreen_[handle] = n;
   }
 }

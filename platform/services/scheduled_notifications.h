@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -29,6 +30,8 @@ class ScheduledNotifications final : public LocalNotifications {
   std::optional<std::string> takeLaunchIntent() override;
   void poll() override;
 
+  // Asked when one falls due: a refused one is dropped, as the player said.
+  void setAllowed(std::function<bool()> allowed) { allowed_ = std::move(allowed); }
   // A link or tap that started the game hands its data here.
   void setLaunchIntent(std::string data) { launchIntent_ = std::move(data); }
   const std::vector<LocalNotification>& pending() const { return pending_; }
@@ -51,6 +54,7 @@ class ScheduledNotifications final : public LocalNotifications {
   // Shown and not yet tapped or cancelled: handle to intent data.
   std::map<std::uint32_t, LocalNotification> onScreen_;
   std::optional<std::string> launchIntent_;
+  std::function<bool()> allowed_;
 };
 
 }  // namespace lumora
