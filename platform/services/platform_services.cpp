@@ -15,6 +15,7 @@
 #include "platform/services/recording_vibration.h"
 #include "platform/services/scheduled_notifications.h"
 #include "platform/services/sealed_secure_store.h"
+#include "platform/services/server_push_messaging.h"
 #include "platform/services/settings_reachability.h"
 
 namespace lumora {
@@ -94,8 +95,15 @@ void installNotifications(Engine& engine, const PlatformServiceOptions& options)
   auto& local = services.install<LocalNotifications>(std::make_unique<ScheduledNotifications>(
       engine.clock(), engine.log(), data.empty() ? data : data / "notifications.json",
       notificationDisplay(engine, options.headless)));
-  services.install<PushMessaging>(
-      std::make_unique<FolderPushMessaging>(engine.log(), data.empty() ? data : data / "push"));
+  // With lumora-server as the backend, its inbox; else messages dropped
+  // into the data folder.
+  if (!engine.settings().backendUrl.empty() && !data.empty())
+    services.install<PushMessaging>(std::make_unique<ServerPushMessaging>(
+        engine.log(), engine.mainThread(), engine.settings().backendUrl,
+        data / "push_device.json"));
+  else
+    services.install<PushMessaging>(
+        std::make_unique<FolderPushMessaging>(engine.log(), data.empty() ? data : data / "push"));
   auto& permissions = services.install<Permissions>(std::make_unique<ConsentPermissions>(
       engine, data.empty() ? data : data / "permissions.json"));
   const std::string& answer = options.notificationPermission;
