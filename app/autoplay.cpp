@@ -35,13 +35,14 @@ void Autoplay::beforeFrame() {
   if (name != lastScreen_) {
     lastScreen_ = name;
     if (screen) note(fmt::format("on the screen {}", name));
-    // A new screen is looked at before anything is pressed on it.
+    // A new screen is looked at before anything is pressed on it, on unscaled
+    // time: a game frozen by its time scale is still looked at.
     if (screen)
       nextActionAt_ =
-          engine_.time().gameTime + engine_.random().range(screen->thinkMin, screen->thinkMax);
+          engine_.time().unscaledTime + engine_.random().range(screen->thinkMin, screen->thinkMax);
     return;
   }
-  if (!screen || engine_.time().gameTime < nextActionAt_) return;
+  if (!screen || engine_.time().unscaledTime < nextActionAt_) return;
   // A script playing alongside has the pointer this frame; the bot waits one.
   if (engine_.input().pointerPressedThisFrame()) return;
 
@@ -66,7 +67,7 @@ void Autoplay::beforeFrame() {
   note(chosen->name);
   chosen->act(*this);
   nextActionAt_ =
-      engine_.time().gameTime + engine_.random().range(screen->thinkMin, screen->thinkMax);
+      engine_.time().unscaledTime + engine_.random().range(screen->thinkMin, screen->thinkMax);
 }
 
 void Autoplay::afterFrame() {
@@ -97,6 +98,8 @@ std::string Autoplay::finish() {
       fmt::format("Autoplay summary: {} actions, {} spins, {} wins, {} free spins, balance {}",
                   actions_, stats_.spins, stats_.wins, stats_.freeSpins,
                   engine_.culture().format(stats_.balance, "#,##0.00"));
+  for (const auto& [game, tally] : stats_.games)
+    line += fmt::format("; {}: {} rounds, {} won", game, tally.rounds, tally.winnings);
   engine_.log().info(line);
   return line;
 }

@@ -33,6 +33,11 @@ struct BotScreen {
   float thinkMin = 0.4f, thinkMax = 1.2f;
 };
 
+struct GameTally {
+  long rounds = 0;
+  long winnings = 0;
+};
+
 // A button of the immediate-mode interface, as drawn in the last frame.
 struct DrawnButton {
   std::string text;
@@ -44,6 +49,8 @@ struct AutoplayStats {
   long wins = 0;
   long freeSpins = 0;
   double balance = 0;
+  // Rounds played and coins won per mini-game, by the game's name.
+  std::map<std::string, GameTally> games;
 };
 
 // A bot that plays like a person through the screens: it taps buttons by
@@ -106,5 +113,7 @@ class Autoplay {
 
 // Adds the screens of every part of the game the bot can play.
 void addGameScreens(Autoplay& bot);
+// The mini-games' screens (app/autoplay_minigames.cpp).
+void addMinigameScreens(Autoplay& bot);
 
 }  // namespace lumora

@@ -3,6 +3,9 @@
 
 #include "app/autoplay.h"
 #include "app/autoplay_lobby.h"
+#include "app/autoplay_online.h"
+#include "app/autoplay_themed.h"
+#include "app/autoplay_wheel.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
 #include "engine/ui/controls.h"
@@ -205,11 +208,19 @@ void addKitScenes(Autoplay& bot) {
 
 }  // namespace
 
+void addStoreScreens(Autoplay& bot);
+
 void addGameScreens(Autoplay& bot) {
   addAdverts(bot);
+  addStoreScreens(bot);
+  // The login panel is a dialog over the lobby: asked before the lobby's screens.
+  addOnlineScreens(bot);
+  addWheelScreens(bot);
   addLobbyScreens(bot);
   addKitDialogs(bot);
   addKitScenes(bot);
+  addThemedScreens(bot);
+  addMinigameScreens(bot);
 }
 
 }  // namespace lumora

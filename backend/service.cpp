@@ -690,9 +690,10 @@ ApiResponse Service::appendData(const ApiRequest& r, const std::string& key) {
   std::string player = authenticate(r);
   if (!plainKey(key)) throw badRequest(fmt::format("'{}' is not a valid data key", key));
   json body = parseObject(r);
-  auto itemIt = body.find("item");
-  if (itemIt == body.end()) throw badRequest("'item' is missing");
-  json item = *itemIt;
+  if (!body.contains("item")) throw badRequest("'item' is missing");
+  // The item and the stored list keep their members in the order they came
+  // in: a purchase record is read by people and tools that expect it so.
+  const nlohmann::ordered_json item = nlohmann::ordered_json::parse(r.body)["item"];
   std::string id = requireString(body, "id");
   if (id.empty() || id.size() > 128 || hasControl(id)) {
     throw badRequest("'id' must have 1 to 128 printable characters");
@@ -705,16 +706,19 @@ ApiResponse Service::appendData(const ApiRequest& r, const std::string& key) {
   std::string initial = member ? json{{*member, json::array()}}.dump() : "[]";
   std::size_t count = 0;
   auto change = [&](const std::string& current) {
-    json value = current.empty() ? json::parse(initial) : json::parse(current, nullptr, false);
+    nlohmann::ordered_json value = current.empty()
+                                       ? nlohmann::ordered_json::parse(initial)
+                                       : nlohmann::ordered_json::parse(current, nullptr, false);
     auto conflict = [&](const std::string& why) {
       return ApiError(409, "not_a_list", "The game server could not update this record.",
                       fmt::format("'{}' cannot take an appended item: {}", key, why));
     };
     if (value.is_discarded()) throw conflict("the stored value is not JSON");
-    json* list = &value;
+    nlohmann::ordered_json* list = &value;
     if (member) {
       if (!value.is_object()) throw conflict("the stored value is not a JSON object");
-      if (!value.contains(*member) || value[*member].is_null()) value[*member] = json::array();
+      if (!value.contains(*member) || value[*member].is_null())
+        value[*member] = nlohmann::ordered_json::array();
       list = &value[*member];
     }
     if (!list->is_array()) throw conflict("the stored value is not a JSON array");

@@ -38,6 +38,12 @@ struct Settings {
   // The local social game service: signed in or not, every report failing.
   bool socialSignedIn = true;
   bool socialFailing = false;
+  // The simulated store: "Buy" declines the payment, fails the purchase, or
+  // leaves the payment pending until the next start; the store never starts.
+  bool storeDecline = false;
+  bool storeFail = false;
+  bool storePending = false;
+  bool storeStartFails = false;
 
   std::string storePageUrl = "https://play.example.com/store/apps/details?id=com.lumora.casino";
   std::string alternativeStorePageUrl = "https://apps.example.com/app/lumora-casino";

@@ -396,13 +396,15 @@ void ApiBackendClient::updateUserData(const std::map<std::string, std::string>& 
 
 void ApiBackendClient::appendUserData(const AppendRequest& r, std::function<void(bool)> done,
                                       BackendFailure failed) {
-  json body = {{"item", r.item}, {"id", r.clientId}};
+  nlohmann::ordered_json body = {{"item", r.item}, {"id", r.clientId}};
   if (!r.field.empty()) body["field"] = r.field;
   if (r.permission) {
     body["permission"] = *r.permission == DataPermission::Public ? "public" : "private";
   }
+  ApiRequest request = call("POST", "/v1/me/data/" + encodeSegment(r.key) + "/append");
+  request.body = body.dump();
   enqueue(
-      call("POST", "/v1/me/data/" + encodeSegment(r.key) + "/append", body),
+      std::move(request),
       [done = std::move(done)](const json& answer) {
         bool appended = answer.at("appended").get<bool>();
         return std::function<void()>([done, appended] {

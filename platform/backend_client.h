@@ -77,9 +77,9 @@ enum class DataPermission { Private, Public };
 
 struct AppendRequest {
   std::string key;
-  nlohmann::json item;
-  std::string clientId;  // a repeat of the same id is applied once
-  std::string field;     // when set, the list is this member of a stored JSON object
+  nlohmann::ordered_json item;  // members travel and are stored in this order
+  std::string clientId;         // a repeat of the same id is applied once
+  std::string field;            // when set, the list is this member of a stored JSON object
   std::optional<DataPermission> permission;
 };
 

@@ -12,9 +12,11 @@
 #include "lobby/lobby_manager.h"
 #include "menus/scene_changers.h"
 #include "monetization/advert_managers.h"
+#include "online/login_panel.h"
 #include "scenes/build_table.h"
 #include "scenes/game_parts.h"
 #include "scenes/kit_scenes.h"
+#include "wheel/wheel_panel.h"
 
 namespace lumora {
 
@@ -308,6 +310,11 @@ void buildLobbyScene(Scene& scene) {
               "sprites/lobby/background_{}.svg", {288, 162}, kBackgroundCost);
   pickerPanel(scene, root, icons, "IconPanel", "Icons", "Icon", "sprites/lobby/icon_{}.svg",
               {160, 160}, kIconCost);
+  Tessaly::FortuneWheel& wheel = Tessaly::buildWheelPanel(scene, root);
+  Button& wheelButton =
+      button(scene, &main, "WheelButton", {790, 330}, {300, 90}, "Lucky Wheel", kOrange);
+  Tessaly::bindWheelButton(scene, wheelButton, wheel);
+  lobby.WheelObj = &wheelButton.object();
   SceneObject* backgroundPanel = root.findChild("BackgroundPanel");
   SceneObject* iconPanel = root.findChild("IconPanel");
   pickBackground.onPress.add([backgroundPanel] { backgroundPanel->setShown(true); });
@@ -352,6 +359,9 @@ void buildLobbyScene(Scene& scene) {
   for (SceneObject* s : {lobby.LoadingScreen2.get(), lobby.Loadingscreen.get(),
                          lobby.Loadingscreen3.get(), lobby.Loadingscreen4.get()})
     follow.watched.emplace_back(*s);
+
+  // The account corner sits under the top bar, left of the heading.
+  buildLoginPanel(main, {-640, 325});
 
   Image& soon =
       ui::panel(scene, &root, "ComingSoon", {0, 0}, {700, 200}, kPanel, "sprites/kit/panel.svg");

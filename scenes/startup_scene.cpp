@@ -10,6 +10,7 @@
 #include "monetization/advert_managers.h"
 #include "notifications/notification_managers.h"
 #include "scenes/game_parts.h"
+#include "scenes/store_scenes.h"
 #include "slot/kiro_object_pool.h"
 
 namespace lumora {
@@ -22,6 +23,7 @@ constexpr int kSteps = 10;
 
 void buildStartupScene(Scene& scene) {
   addAdvertManagers(scene);
+  addPurchaseManager(scene);
   addNotificationManagers(scene);
   scene.createObject("DataManager").addComponent<DataManager>();
   scene.createObject("LobbyDataManager").addComponent<LobbyManager::DataManager>();

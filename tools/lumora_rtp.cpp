@@ -18,6 +18,7 @@
 #include "slot/exact_rtp.h"
 #include "slot/machine_file.h"
 #include "slot/payout_lab.h"
+#include "themed/model/themed_lab.h"
 #include "tools/rtp_report.h"
 
 namespace {
@@ -78,6 +79,8 @@ class ProgressBar {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A themed machine file has a lab of its own.
+  if (auto code = lumora::themed::runLabIfThemed(argc, argv, LUMORA_ASSET_DIR)) return *code;
   CLI::App app{
       "lumora-rtp: simulate spins of a kit machine and report its return to player.\n"
       "Every line is played at the machine's first bet; free-spin series play out as in the\n"

@@ -641,7 +641,12 @@ void RenderSystem::render() {
 
 bool RenderSystem::saveScreenshot(const std::string& path, std::string& error) {
   Impl& m = *impl_;
-  if (m.options.drawOnDemand && !m.options.window) render();
+  if (m.options.drawOnDemand && !m.options.window) {
+    // The layout of the last frame may name objects freed since, by a scene
+    // replaced at its end: lay out what is there now.
+    if (UiSystem* ui = engine_.system<UiSystem>()) ui->layout();
+    render();
+  }
   SDL_Surface* shot = m.surface;
   SDL_Surface* read = nullptr;
   if (!shot) {

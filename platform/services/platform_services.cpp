@@ -17,6 +17,7 @@
 #include "platform/services/sealed_secure_store.h"
 #include "platform/services/server_push_messaging.h"
 #include "platform/services/settings_reachability.h"
+#include "platform/services/simulated_store.h"
 
 namespace lumora {
 
@@ -152,6 +153,8 @@ void installPlatformServices(Engine& engine, const PlatformServiceOptions& optio
   services.install<SocialService>(std::make_unique<LocalSocialService>(
       engine.settings(), engine.mainThread(), engine.log(),
       data.empty() ? std::filesystem::path() : data / "social_scores.json"));
+  services.install<Purchasing>(std::make_unique<SimulatedStore>(
+      engine, data.empty() ? std::filesystem::path() : data / "store" / "unfinished.json"));
   installNotifications(engine, options);
 }
 

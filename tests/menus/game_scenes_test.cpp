@@ -8,6 +8,7 @@
 #include "lobby/lobby_manager.h"
 #include "lobby/town_manager.h"
 #include "platform/ads/scripted_ad_service.h"
+#include "platform/services/purchasing.h"
 #include "scenes/build_table.h"
 
 namespace lumora::testing {
@@ -19,6 +20,8 @@ class GameScenesTest : public ::testing::Test {
  protected:
   GameScenesTest() : engine(options()), logs(engine.log()) {
     engine.addSystem(std::make_unique<ScriptedAdService>(engine));
+    engine.services().install<Purchasing>(
+        std::make_unique<ScriptedStore>(engine.mainThread(), engine.log()));
     ui = &engine.addSystem(std::make_unique<UiSystem>(engine));
     registerScenes(engine.buildTable());
   }
@@ -67,7 +70,7 @@ TEST_F(GameScenesTest, ALobbyCardOfASceneNotBuiltShowsComingSoonAndLoadsNothing)
   ASSERT_TRUE(shown("WelcomePanel"));
   tap("WelcomeClose");
   EXPECT_TRUE(shown("MainUIScreen"));
-  for (const char* card : {"BellNZurudud", "Zombie", "Balloon", "Shop", "Leaderboard"}) {
+  for (const char* card : {"ClassicMenu"}) {
     SCOPED_TRACE(card);
     tap(card);
     EXPECT_TRUE(shown("ComingSoon"));
@@ -76,11 +79,11 @@ TEST_F(GameScenesTest, ALobbyCardOfASceneNotBuiltShowsComingSoonAndLoadsNothing)
     EXPECT_FALSE(shown("ComingSoon"));
     EXPECT_EQ(engine.activeSceneName(), "Game_Lobby");
   }
-  // A locked card does nothing; its unlock without coins has no shop yet.
+  // A locked card does nothing; its unlock without coins opens the shop.
   tap("Vuruv");
   EXPECT_FALSE(shown("ComingSoon"));
   tap("Unlock2");
-  EXPECT_TRUE(shown("ComingSoon"));
+  EXPECT_EQ(engine.activeSceneName(), "Shop");
   EXPECT_EQ(engine.prefs().getInt("lastscene"), 1);
   EXPECT_EQ(engine.prefs().getInt("lock2"), 0);
   expectNoError();

@@ -63,6 +63,32 @@ TEST_F(HeadlessTest, DemoSceneScreenshotIsAFullPicture) {
 }
 
 // What a scene test does: press by object name, type, read labels.
+// Headless runs draw only for a screenshot, which may come right after the
+// frame whose end replaced the scene and freed what the last layout named.
+TEST(HeadlessOnDemand, AScreenshotAfterASceneChangeDrawsTheNewScene) {
+  EngineOptions o;
+  o.logLevel = LogLevel::Off;
+  Engine engine(o);
+  std::string error;
+  PresentationOptions p;
+  p.assetDir = LUMORA_ASSET_DIR;
+  p.drawOnDemand = true;
+  ASSERT_TRUE(installPresentation(engine, p, error)) << error;
+  registerScenes(engine.buildTable());
+  ASSERT_TRUE(engine.loadSceneNow("WidgetDemo"));
+  engine.frame(1.0 / 60);
+  ASSERT_TRUE(engine.loadScene("KitReels"));
+  engine.frame(1.0 / 60);
+  ASSERT_EQ(engine.activeSceneName(), "KitReels");
+  std::string path =
+      (std::filesystem::temp_directory_path() / "lumora-ui-test-change.png").string();
+  ASSERT_TRUE(engine.system<RenderSystem>()->saveScreenshot(path, error)) << error;
+  UiSystem& ui = *engine.system<UiSystem>();
+  const std::size_t drawn = ui.nodes().size();
+  ui.layout();
+  EXPECT_EQ(drawn, ui.nodes().size()) << "the shot drew the last frame's layout, not the new scene";
+}
+
 TEST_F(HeadlessTest, DemoSceneControlsWorkByName) {
   ASSERT_TRUE(engine.loadSceneNow("WidgetDemo"));
   engine.frame(1.0 / 60);
