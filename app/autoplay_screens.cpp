@@ -5,6 +5,7 @@
 #include "app/autoplay_lobby.h"
 #include "app/autoplay_online.h"
 #include "app/autoplay_themed.h"
+#include "app/autoplay_notifications.h"
 #include "app/autoplay_wheel.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
@@ -211,6 +212,8 @@ void addKitScenes(Autoplay& bot) {
 void addStoreScreens(Autoplay& bot);
 
 void addGameScreens(Autoplay& bot) {
+  // The consent dialog stands over every scene, adverts included.
+  addNotificationScreens(bot);
   addAdverts(bot);
   addStoreScreens(bot);
   // The login panel is a dialog over the lobby: asked before the lobby's screens.
