@@ -1,8 +1,9 @@
 # Thin wrapper over the CMake presets so that the README's two commands stay short.
 JOBS ?= $(shell nproc)
 ARGS ?=
+FUZZ_SECONDS ?= 60
 
-.PHONY: run test build debug release asan bench format clean setup
+.PHONY: run test build debug release asan fuzz bench format clean setup
 
 setup:
 	@bash scripts/setup
@@ -17,7 +18,14 @@ debug: setup
 
 asan: setup
 	@cmake --preset asan-ubsan >/dev/null
-	@cmake --build --preset asan-ubsan -j $(JOBS) --target lumora_sanitized_tests lumora_physics_sanitized_tests lumora_slot_sanitized_tests
+	@cmake --build --preset asan-ubsan -j $(JOBS)
+
+# Builds the fuzz harnesses with clang and libFuzzer and runs each for
+# FUZZ_SECONDS; new inputs go to build/fuzz/corpus-NAME, crashes to build/fuzz/.
+fuzz: setup
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@bash fuzz/run_fuzzers.sh build/fuzz $(FUZZ_SECONDS)
 
 build: release
 
@@ -25,11 +33,11 @@ build: release
 run: release
 	./build/release/app/lumora $(ARGS)
 
-# Builds and runs every test: the whole suite, then the engine's scheduling
-# and sequence tests again under the address and undefined-behaviour sanitizers.
+# Builds and runs every test: the whole suite, then all of it again under the
+# address and undefined-behaviour sanitizers.
 test: debug asan
 	@ctest --preset debug -j $(JOBS)
-	@ctest --preset asan-ubsan -j $(JOBS) -L sanitized
+	@ctest --preset asan-ubsan -j $(JOBS)
 
 bench: release
 	@for b in build/release/bench/bench_*; do echo "== $$b"; $$b; done

@@ -145,9 +145,9 @@ void addLobby(Autoplay& bot, const std::shared_ptr<Plan>& plan) {
          1,
          {},
          [](Autoplay& b) {
-           static const char* kGames[] = {"Balloon", "Runner", "ClassicMenu", "Leaderboard",
-                                          "Shop"};
-           const char* game = kGames[b.pick(0, 5)];
+           // The classic menu is built: app/autoplay_menus.cpp visits it.
+           static const char* kGames[] = {"Balloon", "Runner", "Leaderboard", "Shop"};
+           const char* game = kGames[b.pick(0, 4)];
            b.note(std::string("taps ") + game);
            b.tap(game);
          }},

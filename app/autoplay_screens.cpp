@@ -3,6 +3,7 @@
 
 #include "app/autoplay.h"
 #include "app/autoplay_lobby.h"
+#include "app/autoplay_menus.h"
 #include "app/autoplay_online.h"
 #include "app/autoplay_themed.h"
 #include "app/autoplay_notifications.h"
@@ -215,6 +216,7 @@ void addGameScreens(Autoplay& bot) {
   // The consent dialog stands over every scene, adverts included.
   addNotificationScreens(bot);
   addAdverts(bot);
+  addMenuScreens(bot);
   addStoreScreens(bot);
   // The login panel is a dialog over the lobby: asked before the lobby's screens.
   addOnlineScreens(bot);

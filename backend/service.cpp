@@ -578,15 +578,22 @@ ApiResponse Service::readStatistics(const ApiRequest& r) {
   std::string player = authenticate(r);
   std::vector<std::string> names = splitList(r, "names");
   for (const std::string& name : names) ruleOf(name);
-  std::map<std::string, std::int64_t> values =
+  std::map<std::string, StatisticRecord> values =
       store_.statistics(player, monthPeriod(clock_.utcNow()));
+  // When each value was reached: the game takes the spin count as today's
+  // only when it was reached today.
+  auto entry = [](const std::string& name, const StatisticRecord& record) {
+    return json{{"name", name},
+                {"value", record.value},
+                {"reachedAt", isoUtc(fromMicros(record.reachedAt))}};
+  };
   json list = json::array();
   if (names.empty()) {
-    for (const auto& [name, value] : values) list.push_back({{"name", name}, {"value", value}});
+    for (const auto& [name, record] : values) list.push_back(entry(name, record));
   } else {
     for (const std::string& name : names) {
       auto it = values.find(name);
-      if (it != values.end()) list.push_back({{"name", name}, {"value", it->second}});
+      if (it != values.end()) list.push_back(entry(name, it->second));
     }
   }
   return reply(200, {{"statistics", list}});

@@ -173,14 +173,14 @@ void Store::updateStatistics(const std::string& playerId, const std::string& per
   });
 }
 
-std::map<std::string, std::int64_t> Store::statistics(const std::string& playerId,
-                                                      const std::string& period) {
-  std::map<std::string, std::int64_t> values;
+std::map<std::string, StatisticRecord> Store::statistics(const std::string& playerId,
+                                                         const std::string& period) {
+  std::map<std::string, StatisticRecord> values;
   db_.transact(Access::Read, [&](SqlSession& s) {
-    for (const SqlRow& r :
-         s.query("SELECT name, value FROM statistics WHERE player_id = ? AND period = ?",
-                 {playerId, period})) {
-      values[sqlText(r[0])] = sqlInt(r[1]);
+    for (const SqlRow& r : s.query(
+             "SELECT name, value, reached_at FROM statistics WHERE player_id = ? AND period = ?",
+             {playerId, period})) {
+      values[sqlText(r[0])] = {sqlInt(r[1]), sqlInt(r[2])};
     }
   });
   return values;

@@ -35,6 +35,11 @@ struct LeaderboardRow {
   std::int64_t value;
 };
 
+struct StatisticRecord {
+  std::int64_t value;
+  std::int64_t reachedAt;  // microseconds since the epoch, UTC
+};
+
 struct DataRecord {
   std::string value;
   bool isPublic;
@@ -78,8 +83,8 @@ class Store {
 
   void updateStatistics(const std::string& playerId, const std::string& period,
                         const std::vector<StatisticUpdate>& updates, std::int64_t stamp);
-  std::map<std::string, std::int64_t> statistics(const std::string& playerId,
-                                                 const std::string& period);
+  std::map<std::string, StatisticRecord> statistics(const std::string& playerId,
+                                                    const std::string& period);
   std::vector<LeaderboardRow> leaderboard(const std::string& name, const std::string& period,
                                           std::int64_t start, std::int64_t count);
 

@@ -99,7 +99,11 @@ bool Settings::loadJson(const std::string& text, std::string& error) {
   std::vector<std::pair<std::string, const nlohmann::json*>> values;
   if (!flatten(doc, "", values, error)) return false;
   Settings next = *this;
-  for (const auto& [name, value] : values) {
+  // Plain names rather than a structured binding: clang 14, which builds the
+  // fuzz harnesses, cannot capture a binding in the lambda below.
+  for (const auto& entry : values) {
+    const std::string& name = entry.first;
+    const nlohmann::json* value = entry.second;
     const Field* field = findField(name);
     if (!field) {
       error = fmt::format("unknown setting '{}'", name);

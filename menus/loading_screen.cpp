@@ -31,6 +31,9 @@ void LevelLoader::onFirstFrame() {
 }
 
 void LevelLoader::LoadLevel(int sceneIndex) {
+  // A second press while one load runs would drop the first.
+  if (loading_) return;
+  loading_ = true;
   if (Game3Panel) Game3Panel->setShown(false);
   startSequence(loadAsynchronously(sceneIndex));
 }
@@ -44,6 +47,7 @@ Sequence LevelLoader::loadAsynchronously(int sceneIndex) {
     if (progressTxt) progressTxt->setText(engine().culture().general(p * 100) + "%");
     co_await nextFrame();
   }
+  loading_ = false;
 }
 
 void LevelLoader::EnableShopScrn() {

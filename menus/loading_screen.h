@@ -44,6 +44,7 @@ class LevelLoader : public Component {
  private:
   Sequence loadAsynchronously(int sceneIndex);
   Sequence waitTwoSeconds();
+  bool loading_ = false;
 };
 
 }  // namespace lumora

@@ -1,5 +1,7 @@
 #include "menus/scene_changers.h"
 
+#include <string>
+
 #include "engine/engine.h"
 #include "monetization/ad_manager.h"
 
@@ -14,6 +16,12 @@ AdManager* ads() {
   return manager && !manager->object().isDestroyed() ? manager : nullptr;
 }
 
+SceneObject* rootOf(SceneObject& o) {
+  SceneObject* r = &o;
+  while (r->parent()) r = r->parent();
+  return r;
+}
+
 }  // namespace
 
 void LoadScene::LoadNewScene(int l) {
@@ -21,6 +29,8 @@ void LoadScene::LoadNewScene(int l) {
     manager->CreateBannerView(AdPosition::Top);
     manager->LoadBannerAd();
     manager->__ShowBannerAd();
+  } else {
+    log().warning("No advert manager: scene " + std::to_string(l) + " loads without adverts");
   }
   PrefStore& prefs = engine().prefs();
   if (l == kLobbyIndex) {
@@ -43,6 +53,11 @@ void LoadSceneScript::loadScene(int SceneNo) {
 
 void LoadSceneScript::whichSceneLoad() {
   sceneToGo = engine().prefs().getInt("lastscene", kLobbyIndex);
+  if (!engine().buildTable().find(sceneToGo)) {
+    log().warning("The last scene " + std::to_string(sceneToGo) +
+                  " is not in the build; back to the lobby");
+    sceneToGo = kLobbyIndex;
+  }
   engine().loadScene(sceneToGo);
 }
 
@@ -80,7 +95,15 @@ void loaad::zzz() {
 }
 
 void DDOL::onFirstFrame() {
-  engine().keepAcrossScenes(object());
+  // The scene that made it may be entered again: the first one kept stays.
+  SceneObject& root = *rootOf(object());
+  for (const auto& kept : engine().persistentScene().roots())
+    if (kept.get() != &root && !kept->isDestroyed() && kept->name() == root.name() &&
+        kept->getComponentInChildren<DDOL>(true)) {
+      root.destroy();
+      return;
+    }
+  engine().keepAcrossScenes(root);
 }
 
 void Quit::onFrame() {

@@ -34,9 +34,11 @@ void LeaderboardTopSpinners::LoadLeaderboardSpinCountFromBackend() {
         if (!self) return;
         LeaderboardTopSpinners& board = *self;
         int server = 0;
+        std::optional<SystemTime> reachedAt;
         for (const StatisticValue& v : values)
           if (v.name == "TopSpinners") {
             server = v.value;
+            reachedAt = v.reachedAt;
             break;
           }
         SpinDataManager* counter = SpinDataManager::Instance.get();
@@ -45,12 +47,10 @@ void LeaderboardTopSpinners::LoadLeaderboardSpinCountFromBackend() {
           return;
         }
         int local = counter->SpinCount;
-        // The backend's reads do not tell when a value was reached yet, so
-        // its higher count is never taken for today's.
         Clock& clock = board.engine().clock();
         SystemTime now = clock.utcNow();
         SpinReconcile r =
-            reconcileSpinCounts(server, std::nullopt, local, now, clock.localOffset(now));
+            reconcileSpinCounts(server, reachedAt, local, now, clock.localOffset(now));
         if (r.inSync) {
           board.log().info("Leaderboard spin counts are already in sync. No update needed.");
         } else if (r.submit) {

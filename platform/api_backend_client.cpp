@@ -73,7 +73,10 @@ UserData readData(const json& body) {
 std::vector<StatisticValue> readStatistics(const json& body) {
   std::vector<StatisticValue> values;
   for (const json& item : body.at("statistics")) {
-    values.push_back({item.at("name").get<std::string>(), item.at("value").get<std::int32_t>()});
+    StatisticValue v{item.at("name").get<std::string>(), item.at("value").get<std::int32_t>(), {}};
+    if (auto at = item.find("reachedAt"); at != item.end() && at->is_string())
+      v.reachedAt = backend::parseIsoUtc(at->get<std::string>());
+    values.push_back(std::move(v));
   }
   return values;
 }

@@ -49,6 +49,8 @@ struct RegisterRequest {
 struct StatisticValue {
   std::string name;
   std::int32_t value = 0;
+  // When the backend's value was reached; absent in what the game sends.
+  std::optional<SystemTime> reachedAt = std::nullopt;
 };
 
 struct LeaderboardRequest {

@@ -8,6 +8,7 @@
 #include "scenes/link_scenes.h"
 #include "scenes/lobby_scene.h"
 #include "scenes/memory_match_panel.h"
+#include "scenes/menu_scene.h"
 #include "scenes/runner_scenes.h"
 #include "scenes/startup_scene.h"
 #include "scenes/store_scenes.h"
@@ -23,6 +24,7 @@ void registerScenes(BuildTable& table) {
   table.add(kLeaderboardSpinIndex, "LeaderboardSpin", buildLeaderboardSpinScene);
   table.add(kLobbySceneIndex, kLobbySceneName, buildLobbyScene);
   table.add(kTownSceneIndex, kTownSceneName, buildTownScene);
+  table.add(kMenuSceneIndex, kMenuSceneName, buildMenuScene);
   table.add(kBellSceneIndex, "BellNZurudud", buildBellNZurudud);
   table.add(kVuruvSceneIndex, "Vuruv", buildVuruv);
   table.add(kWaterSceneIndex, "Water", buildWater);

@@ -16,6 +16,7 @@
 #include "scenes/build_table.h"
 #include "scenes/game_parts.h"
 #include "scenes/kit_scenes.h"
+#include "scenes/menu_parts.h"
 #include "wheel/wheel_panel.h"
 
 namespace lumora {
@@ -226,11 +227,8 @@ void buildLobbyScene(Scene& scene) {
     backgrounds.backgrounds.emplace_back(bg.object());
   }
 
-  SceneObject& audio = scene.createObject("LobbyAudio", &root);
-  SoundSource& music = sound(scene, &audio, "Music", "lobby_music");
-  music.loop = true;
-  music.volume = 0.5f;
-  music.playOnCreate = true;
+  addMusicHolder(scene);
+  SceneObject& audio = scene.createObject("Sound", &root);
   auto& counter = scene.createObject("DiamondCounter", &root).addComponent<DiamondCounter>();
 
   SceneObject& main = ui::fill(scene, &root, "MainUIScreen");
@@ -370,6 +368,8 @@ void buildLobbyScene(Scene& scene) {
        30);
   soon.object().setShown(false);
   lobby.comingSoon = &soon.object();
+  addLobbySettings(scene, root);
+  addNoConnectionPanel(scene, root);
 }
 
 }  // namespace lumora

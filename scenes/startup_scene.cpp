@@ -10,6 +10,7 @@
 #include "monetization/advert_managers.h"
 #include "notifications/notification_managers.h"
 #include "scenes/game_parts.h"
+#include "scenes/menu_parts.h"
 #include "scenes/store_scenes.h"
 #include "slot/kiro_object_pool.h"
 
@@ -28,6 +29,7 @@ void buildStartupScene(Scene& scene) {
   scene.createObject("DataManager").addComponent<DataManager>();
   scene.createObject("LobbyDataManager").addComponent<LobbyManager::DataManager>();
   scene.createObject("ObjectPool").addComponent<Kiro::KiroObjectPool>();
+  addMusicHolder(scene);
 
   SceneObject& root = ui::fill(scene, nullptr, "Canvas");
   root.addComponent<Image>().sprite = "sprites/lobby/background_0.svg";

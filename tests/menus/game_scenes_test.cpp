@@ -64,21 +64,17 @@ TEST_F(GameScenesTest, StartupShowsItsLoadingScreenAndGoesOnToTheLobby) {
   expectNoError();
 }
 
-TEST_F(GameScenesTest, ALobbyCardOfASceneNotBuiltShowsComingSoonAndLoadsNothing) {
+TEST_F(GameScenesTest, TheClassicCardOpensTheMenuAndALockedCardOnlyItsUnlock) {
   ASSERT_TRUE(engine.loadSceneNow(kLobbySceneName));
   seconds(1.2);
   ASSERT_TRUE(shown("WelcomePanel"));
   tap("WelcomeClose");
   EXPECT_TRUE(shown("MainUIScreen"));
-  for (const char* card : {"ClassicMenu"}) {
-    SCOPED_TRACE(card);
-    tap(card);
-    EXPECT_TRUE(shown("ComingSoon"));
-    EXPECT_FALSE(shown("LoadingBarBack"));
-    seconds(2.1);
-    EXPECT_FALSE(shown("ComingSoon"));
-    EXPECT_EQ(engine.activeSceneName(), "Game_Lobby");
-  }
+  tap("ClassicMenu");
+  EXPECT_EQ(engine.activeSceneName(), "Menu");
+  EXPECT_EQ(engine.prefs().getInt("lastscene"), 1);
+  ASSERT_TRUE(engine.loadSceneNow(kLobbySceneName));
+  seconds(0.1);
   // A locked card does nothing; its unlock without coins opens the shop.
   tap("Vuruv");
   EXPECT_FALSE(shown("ComingSoon"));

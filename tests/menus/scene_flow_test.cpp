@@ -6,6 +6,8 @@
 #include "engine/ui/controls.h"
 #include "menus/loading_screen.h"
 #include "menus/scene_changers.h"
+#include "monetization/advert_managers.h"
+#include "platform/ads/scripted_ad_service.h"
 #include "scenes/build_table.h"
 
 namespace lumora::testing {
@@ -139,13 +141,17 @@ TEST_F(SceneFlowTest, TheTimedForwardersLoadTheLobbyAfterTheirDelays) {
 }
 
 TEST_F(SceneFlowTest, TheLevelLoaderShowsFullProgressWhenTheEngineReportsNineTenths) {
-  start = [](Scene& s) {
+  start = [this](Scene& s) {
     auto& loader = s.createObject("Loader").addComponent<LevelLoader>();
     SceneObject& screen = s.createObject("Screen");
     screen.setShown(false);
     loader.loadingScrn = &screen;
     loader.slider = &s.createObject("Slider").addComponent<Slider>();
     loader.progressTxt = &s.createObject("Progress").addComponent<TextLabel>();
+    // The bar and the label outlive the scene, so that what they showed in
+    // its last frame can still be read once the next scene is in.
+    engine.keepAcrossScenes(loader.slider->object());
+    engine.keepAcrossScenes(loader.progressTxt->object());
   };
   ASSERT_TRUE(engine.loadSceneNow("Start"));
   step();
@@ -154,6 +160,7 @@ TEST_F(SceneFlowTest, TheLevelLoaderShowsFullProgressWhenTheEngineReportsNineTen
   loader->LoadLevel(8);
   EXPECT_NE(engine.findObject("Screen"), nullptr);
   EXPECT_EQ(loader->progressTxt->text, "0%");
+  EXPECT_FLOAT_EQ(loader->slider->value(), 0.0f);
   step();  // the scene is built at the end of this frame: progress 0.9
   Slider* slider = loader->slider.get();
   TextLabel* text = loader->progressTxt.get();
@@ -180,6 +187,93 @@ TEST_F(SceneFlowTest, TheQuitComponentQuitsOnTheBackKeyAndDdolKeepsItsObject) {
   engine.input().pressKey(Key::Escape);
   step();
   EXPECT_TRUE(engine.quitRequested());
+}
+
+TEST_F(SceneFlowTest, AStoredLastSceneOutsideTheBuildGoesToTheLobbyWithAWarning) {
+  start = [](Scene& s) { s.createObject("Back").addComponent<LoadSceneScript>(); };
+  for (int stored : {99, -3}) {
+    SCOPED_TRACE(stored);
+    engine.prefs().setInt("lastscene", stored);
+    ASSERT_TRUE(engine.loadSceneNow("Start"));
+    engine.findObject("Back")->getComponent<LoadSceneScript>()->whichSceneLoad();
+    step();
+    EXPECT_EQ(engine.activeSceneName(), "Game_Lobby");
+    EXPECT_TRUE(logs.contains(LogLevel::Warning,
+                              "The last scene " + std::to_string(stored) + " is not in the build"));
+  }
+  EXPECT_EQ(logs.count(LogLevel::Error), 0);
+}
+
+TEST_F(SceneFlowTest, WithoutAnAdvertManagerTheAdvertAwareChangeWarnsAndStillLoads) {
+  start = [](Scene& s) { s.createObject("Go").addComponent<LoadScene>(); };
+  ASSERT_TRUE(engine.loadSceneNow("Start"));
+  engine.findObject("Go")->getComponent<LoadScene>()->LoadNewScene(8);
+  step();
+  EXPECT_EQ(engine.activeSceneName(), "Town");
+  EXPECT_TRUE(logs.contains(LogLevel::Warning, "No advert manager"));
+}
+
+TEST_F(SceneFlowTest, ASecondLoadPressWhileLoadingKeepsTheFirstLoad) {
+  start = [](Scene& s) { s.createObject("Loader").addComponent<LevelLoader>(); };
+  ASSERT_TRUE(engine.loadSceneNow("Start"));
+  step();
+  LevelLoader* loader = engine.findObject("Loader")->getComponent<LevelLoader>();
+  loader->LoadLevel(8);
+  step();
+  loader->LoadLevel(1);
+  step(3);
+  EXPECT_EQ(engine.activeSceneName(), "Town");
+}
+
+TEST_F(SceneFlowTest, AKeptObjectMadeAgainByItsSceneDestroysTheLaterCopy) {
+  start = [](Scene& s) {
+    s.createObject("Keeper").addComponent<DDOL>();
+    s.createObject("Other");
+  };
+  ASSERT_TRUE(engine.loadSceneNow("Start"));
+  step();
+  SceneObject* first = engine.findObject("Keeper");
+  Ref<SceneObject> kept = first;
+  engine.loadScene(0);
+  step(2);
+  ASSERT_TRUE(kept);
+  int keepers = 0;
+  for (const auto& root : engine.persistentScene().roots()) keepers += root->name() == "Keeper";
+  EXPECT_EQ(keepers, 1);
+  EXPECT_EQ(engine.findObject("Keeper"), kept.get());
+}
+
+// The advert managers of the start scene, an interstitial filled and waiting.
+TEST(LoadSceneAdverts, OnlyTheSecondLobbyEntryThroughTheChangeShowsAnInterstitial) {
+  EngineOptions o;
+  o.logLevel = LogLevel::Off;
+  Engine engine(o);
+  LogCapture logs(engine.log());
+  auto& ads = engine.addSystem(std::make_unique<ScriptedAdService>(engine));
+  engine.buildTable().add(0, "Start", [](Scene& s) {
+    addAdvertManagers(s);
+    s.createObject("Go").addComponent<LoadScene>();
+  });
+  engine.buildTable().add(1, "Game_Lobby",
+                          [](Scene& s) { s.createObject("Go").addComponent<LoadScene>(); });
+  ASSERT_TRUE(engine.loadSceneNow("Start"));
+  engine.advance(5.1, 1.0 / 60);
+  ASSERT_TRUE(ads.answer(AdFormat::Interstitial));
+  engine.frame(1.0 / 60);
+  auto shows = [&logs] {
+    int n = 0;
+    for (const auto& l : logs.lines()) n += l.text == "Showing interstitial ad.";
+    return n;
+  };
+  engine.findObject("Go")->getComponent<LoadScene>()->LoadNewScene(1);
+  engine.frame(1.0 / 60);
+  ASSERT_EQ(engine.activeSceneName(), "Game_Lobby");
+  EXPECT_EQ(shows(), 0);
+  EXPECT_EQ(engine.prefs().getInt("first_play"), 1);
+  engine.findObject("Go")->getComponent<LoadScene>()->LoadNewScene(1);
+  engine.frame(1.0 / 60);
+  EXPECT_EQ(shows(), 1);
+  EXPECT_EQ(logs.count(LogLevel::Error), 0);
 }
 
 // The game's own table: the start scene leads on to the lobby, which is

@@ -110,7 +110,7 @@ TEST_F(ShopSceneTest, TheShopsGoBackWhereTheyLead) {
   EXPECT_EQ(text("coinstext"), "3100000");
   shot("menu-shop.png");
   press("BackButton");
-  EXPECT_TRUE(logs.contains(LogLevel::Error, "Menu"));
+  EXPECT_EQ(engine.activeSceneName(), "Menu");
 }
 
 }  // namespace

@@ -166,6 +166,10 @@ TEST_P(BackendClientTest, CallsMadeRightAfterLoginGoOutSignedInAndInOrder) {
   EXPECT_EQ(stored, "Wes Prime");
   ASSERT_EQ(mine.size(), 1u);
   EXPECT_EQ(mine[0].value, 9);
+  // The read says when the value was reached: just now.
+  ASSERT_TRUE(mine[0].reachedAt);
+  EXPECT_LT(std::chrono::abs(*mine[0].reachedAt - std::chrono::system_clock::now()),
+            std::chrono::minutes(1));
   EXPECT_LT(std::chrono::abs(serverTime - std::chrono::system_clock::now()),
             std::chrono::minutes(1));
 

@@ -282,7 +282,8 @@ TEST_P(ServiceTest, LeaderboardRanksByValueThenByWhoGotThereFirst) {
   Reply mine = h().get("/v1/me/statistics?names=TopSpinners,CoinsRanking", c.token);
   EXPECT_EQ(
       mine.body["statistics"],
-      json::parse(R"([{"name":"TopSpinners","value":30},{"name":"CoinsRanking","value":50}])"));
+      json::parse(R"([{"name":"TopSpinners","value":30,"reachedAt":"2025-03-14T10:00:00.000Z"},
+                      {"name":"CoinsRanking","value":50,"reachedAt":"2025-03-14T10:00:00.000Z"}])"));
 
   // A rename shows on the board at once.
   h().call("PUT", "/v1/me/display-name", R"({"displayName":"Deedee"})", d.token);
