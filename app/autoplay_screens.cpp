@@ -7,6 +7,7 @@
 #include "app/autoplay_menus.h"
 #include "app/autoplay_online.h"
 #include "app/autoplay_themed.h"
+#include "app/autoplay_notifications.h"
 #include "app/autoplay_wheel.h"
 #include "engine/engine.h"
 #include "engine/scene_object.h"
@@ -214,6 +215,8 @@ void addStoreScreens(Autoplay& bot);
 void addMissionScreens(Autoplay& bot);
 
 void addGameScreens(Autoplay& bot) {
+  // The consent dialog stands over every scene, adverts included.
+  addNotificationScreens(bot);
   addMissionScreens(bot);
   addAdverts(bot);
   addMenuScreens(bot);

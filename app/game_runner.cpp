@@ -19,6 +19,7 @@
 #include "engine/render/presentation.h"
 #include "engine/render/render_system.h"
 #include "platform/backend_system.h"
+#include "platform/services/game_link_inbox.h"
 #include "platform/services/platform_services.h"
 #include "scenes/build_table.h"
 
@@ -61,6 +62,10 @@ int runGame(const GameOptions& options) {
     std::fprintf(stderr, "lumora: --data-dir: cannot create %s: %s\n", options.dataDir.c_str(),
                  ec.message().c_str());
     return 2;
+  }
+  if (!options.openLink.empty() && handLinkToRunningGame(options.dataDir, options.openLink)) {
+    std::printf("lumora: handed the link to the running game\n");
+    return 0;
   }
   // Before anything in the folder is opened, and held until the game ends.
   std::string lockError;
@@ -110,7 +115,12 @@ int runGame(const GameOptions& options) {
     return 2;
   }
   engine.addSystem(std::make_unique<BackendSystem>(std::move(backend)));
-  installPlatformServices(engine, {options.headless, options.dataDir});
+  PlatformServiceOptions serviceOptions;
+  serviceOptions.headless = options.headless;
+  serviceOptions.dataDir = options.dataDir;
+  serviceOptions.notificationPermission = options.notificationPermission;
+  if (!options.openLink.empty()) serviceOptions.launchLink = options.openLink;
+  installPlatformServices(engine, serviceOptions);
 
   bool headless = options.headless;
   bool autoplay = options.autoplay;

@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -118,6 +119,15 @@ std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out) {
                  "to the moment written there whenever the file changes")
       ->type_name("FILE")
       ->excludes(clockOption);
+  std::string permission;
+  app.add_option("--permission", permission,
+                 "Set the answer to the notification question as if the player gave it: "
+                 "granted, denied (for good) or ask (forget it, so the game asks again)")
+      ->type_name("notifications=granted|denied|ask");
+  app.add_option("--open-link", out.openLink,
+                 "Follow this link to the game (yourapp://promo, yourapp://play?level=7 …): in the "
+                 "game already running on the data folder, else in a game started with it")
+      ->type_name("URL");
   app.add_option("--log-level", logLevel, "Least level logged: info, warning, error or off")
       ->type_name("LEVEL");
 
@@ -140,6 +150,22 @@ std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out) {
               << " (see --help)\n";
     return 2;
   };
+  if (!permission.empty()) {
+    const std::string prefix = "notifications=";
+    std::string answer = permission.starts_with(prefix) ? permission.substr(prefix.size()) : "";
+    if (answer != "granted" && answer != "denied" && answer != "ask")
+      return bad("--permission", permission,
+                 "notifications=granted, notifications=denied or notifications=ask");
+    out.notificationPermission = answer;
+  }
+  if (app.count("--open-link")) {
+    bool control = std::any_of(out.openLink.begin(), out.openLink.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
+    if (out.openLink.empty() || out.openLink.size() > 4096 || control)
+      return bad("--open-link", out.openLink,
+                 "a link of 1 to 4096 characters without control characters");
+  }
   if (!frames.empty()) {
     long long n = 0;
     if (!parseWhole(frames, n) || n < 1)

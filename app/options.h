@@ -30,6 +30,10 @@ struct GameOptions {
   std::optional<SystemTime> clockStart;
   std::optional<ClockFile> clockFile;  // read every frame; moves the clock when it changes
   LogLevel logLevel = LogLevel::Info;
+  // --permission notifications=ANSWER: "granted", "denied" or "ask"; empty
+  // keeps the answer the player gave.
+  std::string notificationPermission;
+  std::string openLink;  // handed to the running game, or followed at start
 };
 
 // Parses the command line. Returns an exit code when the program should stop

@@ -74,6 +74,26 @@ const std::vector<Migration>& migrations() {
                 client_id TEXT NOT NULL,
                 PRIMARY KEY (player_id, data_key, client_id)))",
        }},
+      {2,
+       {
+           // Device tokens are kept as hashes; a player is known when the
+           // device registered while signed in.
+           R"(CREATE TABLE push_devices (
+                token_hash TEXT PRIMARY KEY,
+                player_id TEXT,
+                created_at BIGINT NOT NULL))",
+           "CREATE INDEX push_devices_by_player ON push_devices (player_id)",
+           R"(CREATE TABLE push_messages (
+                id BIGINT PRIMARY KEY,
+                token_hash TEXT NOT NULL,
+                title TEXT,
+                body TEXT,
+                data TEXT NOT NULL,
+                created_at BIGINT NOT NULL,
+                expires_at BIGINT NOT NULL))",
+           "CREATE INDEX push_messages_by_device ON push_messages (token_hash, id)",
+           "CREATE INDEX push_messages_expiry ON push_messages (expires_at)",
+       }},
   };
   return steps;
 }

@@ -233,7 +233,14 @@ Service::Service(Database& db, ServiceSettings settings, const Clock& clock, Log
       accountFailures_(settings_.loginFailuresPerAccount, settings_.loginWindow, clock),
       addressAttempts_(settings_.loginAttemptsPerAddress, settings_.loginWindow, clock),
       recoveryMails_(settings_.recoveryMailsPerAccount, settings_.recoveryWindow, clock),
-      dummyHash_(hashPassword(randomHex(16), settings_.passwordCost)) {}
+      dummyHash_(hashPassword(randomHex(16), settings_.passwordCost)),
+      push_(db, settings_, [this] { return now(); }) {}
+
+// A session, when sent, ties the device to its player.
+ApiResponse Service::registerPushDevice(const ApiRequest& request) {
+  return push_.registerDevice(request.authorization.empty() ? std::string()
+                                                            : authenticate(request));
+}
 
 std::int64_t Service::now() const {
   return toMicros(clock_.utcNow());
@@ -351,6 +358,18 @@ ApiResponse Service::route(const ApiRequest& r) {
   }
   if (is({"api", "Time", "current", "zone"})) {
     if (m == "GET") return timeZone(r);
+    throw wrongMethod();
+  }
+  if (is({"v1", "push", "devices"})) {
+    if (m == "POST") return registerPushDevice(r);
+    throw wrongMethod();
+  }
+  if (is({"v1", "push", "messages"})) {
+    if (m == "GET") return push_.poll(r);
+    throw wrongMethod();
+  }
+  if (is({"v1", "push", "send"})) {
+    if (m == "POST") return push_.send(r);
     throw wrongMethod();
   }
   if (is({"v1", "health"})) {

@@ -6,6 +6,7 @@
 
 #include "backend/api_types.h"
 #include "backend/database.h"
+#include "backend/push_inbox.h"
 #include "backend/rate_limiter.h"
 #include "backend/settings.h"
 #include "backend/store.h"
@@ -25,6 +26,7 @@ class Service {
 
   const ServiceSettings& settings() const { return settings_; }
   Store& store() { return store_; }
+  PushInbox& push() { return push_; }
 
  private:
   ApiResponse route(const ApiRequest& request);
@@ -45,6 +47,7 @@ class Service {
   ApiResponse time();
   ApiResponse timeZone(const ApiRequest& request);
   ApiResponse health();
+  ApiResponse registerPushDevice(const ApiRequest& request);
 
   std::string authenticate(const ApiRequest& request);
   std::string tokenHashOf(const ApiRequest& request);
@@ -63,6 +66,7 @@ class Service {
   RateLimiter recoveryMails_;
   std::string dummyHash_;
   std::atomic<std::int64_t> lastStamp_{0};
+  PushInbox push_;
 };
 
 }  // namespace lumora::backend

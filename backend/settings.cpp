@@ -75,8 +75,9 @@ ServiceSettings parseSettings(const json& config, ServiceSettings s) {
              {"titleId", "titleName", "statistics", "passwordHash", "sessionHours",
               "recoveryMinutes", "loginFailuresPerAccount", "loginAttemptsPerAddress",
               "loginWindowSeconds", "recoveryMailsPerAccount", "recoveryWindowSeconds",
-              "bodyLimitBytes", "valueLimitBytes", "mail", "http"},
+              "bodyLimitBytes", "valueLimitBytes", "mail", "http", "pushAdminKey"},
              "");
+  if (config.contains("pushAdminKey")) s.pushAdminKey = text(config, "pushAdminKey");
   if (config.contains("titleId")) s.titleId = text(config, "titleId");
   if (config.contains("titleName")) s.titleName = text(config, "titleName");
   if (config.contains("statistics")) {

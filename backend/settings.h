@@ -53,6 +53,8 @@ struct ServiceSettings {
   std::size_t valueLimit = 256 * 1024;
   MailSettings mail;
   HttpSettings http;
+  // The key operators send push messages with; empty: nobody may.
+  std::string pushAdminKey;
 };
 
 class SettingsError : public std::runtime_error {

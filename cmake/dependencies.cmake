@@ -18,6 +18,8 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # Boost.Beast and Asio (header-only) carry lumora-server's HTTP.
 find_package(Boost 1.74 REQUIRED)
 pkg_check_modules(PQXX IMPORTED_TARGET libpqxx)
+# Desktop notifications go over the session bus.
+pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET dbus-1)
 
 if(LUMORA_TESTS)
   find_package(GTest REQUIRED)

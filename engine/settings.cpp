@@ -52,6 +52,9 @@ const std::vector<Field>& fields() {
       {"links.privacyPolicy", &Settings::privacyPolicyUrl},
       {"links.terms", &Settings::termsUrl},
       {"kit.cipherKey", &Settings::kitCipherKey},
+      {"notifications.storeHosts", &Settings::notificationStoreHosts},
+      {"notifications.pushTokenKey", &Settings::pushTokenKey},
+      {"notifications.bus", &Settings::notificationsBus},
   };
   return kFields;
 }

@@ -54,6 +54,14 @@ struct Settings {
   // 32 characters; the kit's Encrypt/Decrypt key.
   std::string kitCipherKey = "Lumora-Kit-Cipher-Key-0123456789";
 
+  // Hosts whose links count as app store pages, separated by spaces.
+  std::string notificationStoreHosts = "play.google.com apps.apple.com itunes.apple.com";
+  // Desktop notifications over the session bus: "auto" in a window (the log
+  // headless), "always" or "never".
+  std::string notificationsBus = "auto";
+  // The preference key the push token is kept under.
+  std::string pushTokenKey = "PushToken";
+
   // Reads a settings file over the current values. Returns false and puts
   // one line naming the file and the setting into error when it fails; the
   // values are then unchanged.

@@ -6,6 +6,7 @@
 #include "scenes/kit_reels_scene.h"
 #include "scenes/kit_scenes.h"
 #include "scenes/leaderboard_scenes.h"
+#include "scenes/link_scenes.h"
 #include "scenes/lobby_scene.h"
 #include "scenes/memory_match_panel.h"
 #include "scenes/menu_scene.h"
@@ -45,6 +46,8 @@ void registerScenes(BuildTable& table) {
   table.add(kKitSlotGameIndex, "SlotGame", buildKitFruitMachine);
   table.add(kKitSceneIndex, "scene", buildKitGemMachine);
   table.add(kKitIntroIndex, "Intro", buildKitIntro);
+  table.add(kPromoScreenIndex, kPromoScreenName, buildPromoScreen);
+  table.add(kGameSceneIndex, kGameSceneName, buildGameScene);
   table.add(kWidgetDemoIndex, kWidgetDemoName, buildWidgetDemo);
   table.add(kKitReelsIndex, kKitReelsName, buildKitReels);
 }

@@ -8,6 +8,7 @@
 #include "lobby/lobby_manager.h"
 #include "menus/loading_screen.h"
 #include "monetization/advert_managers.h"
+#include "notifications/notification_managers.h"
 #include "scenes/game_parts.h"
 #include "scenes/menu_parts.h"
 #include "scenes/store_scenes.h"
@@ -24,6 +25,7 @@ constexpr int kSteps = 10;
 void buildStartupScene(Scene& scene) {
   addAdvertManagers(scene);
   addPurchaseManager(scene);
+  addNotificationManagers(scene);
   scene.createObject("DataManager").addComponent<DataManager>();
   scene.createObject("LobbyDataManager").addComponent<LobbyManager::DataManager>();
   scene.createObject("ObjectPool").addComponent<Kiro::KiroObjectPool>();

@@ -22,6 +22,7 @@
 #include "engine/log.h"
 #include "server/file_clock.h"
 #include "server/http_front.h"
+#include "server/push_command.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace lumora;
+  if (argc > 1 && std::string_view(argv[1]) == "push")
+    return server::runPushCommand(argc - 1, argv + 1);
 
   CLI::App app{
       "lumora-server: the Lumora game backend (accounts, statistics, leaderboards, "
