@@ -98,8 +98,8 @@ TEST_F(ThemedReels, EveryReachableStopReadByTheDetectorsIsTheModels) {
     parts.lines->setShown(false);
     std::array<int, kReels> steps{};
     for (int i = 0; i < kReels; ++i) {
-      const auto& spec = machine.reels[i];
-      steps[i] = spec.Min + j % (spec.Max - spec.Min);
+      const auto& reel = machine.reels[i];
+      steps[i] = reel.Min + j % (reel.Max - reel.Min);
       Transform& t = parts.reels[i]->transform();
       const Vec3 p = t.localPosition();
       t.setLocalPosition({p.x, themed::stopY(machine, i, steps[i]), 0});

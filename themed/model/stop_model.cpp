@@ -48,8 +48,8 @@ std::string checkStops(const ThemedMachine& machine) {
     return "a detector may touch two symbols: the pitch must exceed the symbol size and half a "
            "detector";
   for (int reel = 0; reel < kReels; ++reel) {
-    const ThemedReel& spec = machine.reels[reel];
-    for (int r = spec.Min; r < spec.Max; ++r) {
+    const ThemedReel& reelFile = machine.reels[reel];
+    for (int r = reelFile.Min; r < reelFile.Max; ++r) {
       const float y = stopY(machine, reel, r);
       for (int row = 0; row < kRows; ++row) {
         int under = 0;
