@@ -20,16 +20,10 @@ namespace lumora {
 
 namespace {
 
-constexpr float kLevelStep = 0.04f;
 constexpr float kLevelUpAbove = 0.9f;
 
 AdManager* ads() {
   return AdManager::Instance.get();
-}
-
-void setAnimation(const Ref<TextLabel>& label, bool on) {
-  if (!label) return;
-  if (auto* a = label->object().getComponent<Animation>()) a->setEnabled(on);
 }
 
 std::string whole(double v) {
@@ -37,6 +31,11 @@ std::string whole(double v) {
 }
 
 }  // namespace
+
+void setAnimation(const Ref<TextLabel>& label, bool on) {
+  if (!label) return;
+  if (auto* a = label->object().getComponent<Animation>()) a->setEnabled(on);
+}
 
 void storeCredit(Engine& engine, double balance) {
   const double clamped = std::clamp(std::trunc(balance), 0.0, static_cast<double>(INT_MAX));

@@ -19,6 +19,11 @@ class SpriteMoving;
 // int key holds, so an odd copy never wraps round.
 void storeCredit(Engine& engine, double balance);
 
+// What both themed controllers share: the level bar's growth per stop, and
+// the looping animation on a win label switched on or off.
+inline constexpr float kLevelStep = 0.04f;
+void setAnimation(const Ref<TextLabel>& label, bool on);
+
 // The controller of a themed machine: charges the bet, notices the stop of
 // all five reels, lets the pay lines evaluate, pays, grows the level bar and
 // shows the win.

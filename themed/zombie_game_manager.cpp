@@ -18,16 +18,10 @@ namespace lumora {
 
 namespace {
 
-constexpr float kLevelStep = 0.04f;
 constexpr float kMiniStep = 0.03f;
 
 AdManager* ads() {
   return AdManager::Instance.get();
-}
-
-void setAnimation(const Ref<TextLabel>& label, bool on) {
-  if (!label) return;
-  if (auto* a = label->object().getComponent<Animation>()) a->setEnabled(on);
 }
 
 void restart(const Ref<SceneObject>& effect) {
