@@ -150,36 +150,38 @@ void timeFrames(benchmark::State& state, Game& game, Between between) {
     state.SkipWithError(("logged an error: " + error).c_str());
 }
 
-// The lobby with every panel over it open at once: the picker panels, the
-// wheel, missions, daily reward, statistics, the memory match, settings and
-// the welcome, over the main screen and its top bar.
+// Drawn frames are slow: they get longer runs, so that each covers a few
+// seconds of play (a win cycle, a spin or two) as the undrawn ones do.
+#define FRAMES(name)                                                        \
+  BENCHMARK(name)->ArgName("drawn")->Arg(0)->Unit(benchmark::kMicrosecond); \
+  BENCHMARK(name)->ArgName("drawn")->Arg(1)->MinTime(5)->Unit(benchmark::kMicrosecond)
+
+// The lobby with every panel over it open at once (the welcome, the picker
+// panels, the wheel, missions, daily reward, statistics, settings, the login
+// panel, the memory match and the rest), over the main screen and its top bar.
 void BM_LobbyAllPanels(benchmark::State& state) {
   Game game(state.range(0) != 0);
   if (!game.ready()) return state.SkipWithError(game.problem().c_str());
   Engine& e = game.engine();
   game.seconds(1.5);
   SceneObject* canvas = e.findObject("Canvas");
-  if (!canvas) return state.SkipWithError("no lobby canvas");
+  SceneObject* main = canvas ? canvas->findChild("MainUIScreen") : nullptr;
+  if (!main) return state.SkipWithError("no lobby main screen");
+  main->setShown(true);
+  // The panels are the canvas's and the main screen's hidden children.
   int opened = 0;
-  for (const auto& child : canvas->children()) {
-    // Loading screens cover the lobby only while it is being left.
-    if (child->name().starts_with("Loading") || child->shownSelf()) continue;
-    child->setShown(true);
-    ++opened;
-  }
-  if (SceneObject* main = canvas->findChild("MainUIScreen")) {
-    main->setShown(true);
-    for (const auto& child : main->children())
-      if (!child->shownSelf()) {
-        child->setShown(true);
-        ++opened;
-      }
-  }
+  for (SceneObject* parent : {canvas, main})
+    for (const auto& child : parent->children()) {
+      // Loading screens cover the lobby only while it is being left.
+      if (child->shownSelf() || child->name().starts_with("Loading")) continue;
+      child->setShown(true);
+      ++opened;
+    }
   game.seconds(0.5);
   timeFrames(state, game, [] {});
   state.counters["panels"] = opened;
 }
-BENCHMARK(BM_LobbyAllPanels)->ArgName("drawn")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+FRAMES(BM_LobbyAllPanels);
 
 // BellNZurudud paying a big win, again every 3 s, with its coin showers
 // restarted every 0.5 s so that coins are always in flight: the canvas burst
@@ -213,7 +215,7 @@ void BM_ThemedMachineWin(benchmark::State& state) {
   timeFrames(state, game, between);
   if (bigWins == 0) state.SkipWithError("the big win was not shown");
 }
-BENCHMARK(BM_ThemedMachineWin)->ArgName("drawn")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+FRAMES(BM_ThemedMachineWin);
 
 // The kit's fruit machine on auto-spin over all its lines: reels running,
 // stopping, win lines and badges shown in turn.
@@ -243,7 +245,7 @@ void BM_KitMachineAutoSpin(benchmark::State& state) {
   if (spins == 0 && state.iterations() >= 600)
     state.SkipWithError("the machine never finished a spin");
 }
-BENCHMARK(BM_KitMachineAutoSpin)->ArgName("drawn")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+FRAMES(BM_KitMachineAutoSpin);
 
 // Seconds until the nearest obstacle reaches the runner; below zero when none
 // is coming. The bot's rule, so that runs last.
@@ -289,6 +291,6 @@ void BM_RunnerInPlay(benchmark::State& state) {
   timeFrames(state, game, between);
   state.counters["restarts"] = restarts;
 }
-BENCHMARK(BM_RunnerInPlay)->ArgName("drawn")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+FRAMES(BM_RunnerInPlay);
 
 }  // namespace
