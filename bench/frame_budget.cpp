@@ -7,7 +7,8 @@
 // frame into memory, as a window would before presenting.
 //
 // Besides the mean CPU time per frame, each run reports its worst frame
-// (worst_us, thread CPU time) and how many objects the scene had.
+// (worst_us, thread CPU time), the share of frames over 1 ms (over_1ms) and
+// how many objects the scene had.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -138,13 +139,18 @@ class Game {
 template <typename Between>
 void timeFrames(benchmark::State& state, Game& game, Between between) {
   double worst = 0;
+  long long over = 0;
   for (auto _ : state) {
     between();
     const double before = threadCpuMicros();
     game.engine().frame(kFrame);
-    worst = std::max(worst, threadCpuMicros() - before);
+    const double took = threadCpuMicros() - before;
+    worst = std::max(worst, took);
+    over += took > 1000;
   }
   state.counters["worst_us"] = worst;
+  state.counters["over_1ms"] =
+      benchmark::Counter(static_cast<double>(over), benchmark::Counter::kAvgIterations);
   state.counters["objects"] = static_cast<double>(game.objects());
   if (std::string error = game.firstError(); !error.empty())
     state.SkipWithError(("logged an error: " + error).c_str());
