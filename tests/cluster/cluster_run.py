@@ -78,7 +78,7 @@ class Postgres:
         if not bins:
             raise Skip("no PostgreSQL server programs under /usr/lib/postgresql")
         self.bin = f"/usr/lib/postgresql/{bins[-1]}/bin"
-        for program in ("initdb", "pg_ctl", "pg_basebackup", "psql"):
+        for program in ("initdb", "pg_ctl", "pg_basebackup", "psql", "pg_dump", "pg_restore"):
             if not os.access(f"{self.bin}/{program}", os.X_OK):
                 raise Skip(f"PostgreSQL's {program} is missing from {self.bin}")
         self.prefix = []
@@ -136,6 +136,12 @@ class Postgres:
         if out.returncode != 0:
             raise Failed(f"psql failed: {out.stderr.strip()}")
         return out.stdout.strip()
+
+    def client(self, program, *args):
+        out = subprocess.run([f"{self.bin}/{program}", *args], capture_output=True, text=True,
+                             timeout=60)
+        if out.returncode != 0:
+            raise Failed(f"{program} failed: {out.stderr.strip()}")
 
     def stop_all(self):
         for data in list(self.running):
@@ -536,6 +542,23 @@ def failures_between(clients, since, until=None):
             if at >= since and (until is None or at < until)]
 
 
+def check_backup(pg, port, root):
+    """The backup of the deployment page: pg_dump, then pg_restore into a new database."""
+    dump = f"{root}/lumora.dump"
+    address = ["-h", "127.0.0.1", "-p", str(port), "-U", "lumora"]
+    pg.client("pg_dump", *address, "-Fc", "-d", "postgres", "-f", dump)
+    pg.psql(port, "CREATE DATABASE lumora_restored")
+    pg.client("pg_restore", *address, "-d", "lumora_restored", "--no-owner", dump)
+    count = "SELECT (SELECT COUNT(*) FROM data_appends) || '/' || (SELECT MAX(version) FROM schema_migrations)"
+    source = pg.psql(port, count)
+    restored = subprocess.run(
+        [f"{pg.bin}/psql", *address, "-d", "lumora_restored", "-At", "-c", count],
+        capture_output=True, text=True, timeout=30).stdout.strip()
+    print(f"  backup: pg_dump -Fc, pg_restore into a new database: data_appends rows/schema "
+          f"version {restored}, the source {source}")
+    return [] if restored == source else ["the restored backup differs from its source"]
+
+
 def run_kill(cluster):
     pg = cluster.pg = Postgres(cluster.root)
     _, pg_port = pg.start("db", {"max_connections": "100"})
@@ -565,6 +588,7 @@ def run_kill(cluster):
               + (f", at {', '.join(f'{at - start:.2f} s ({what})' for at, what in failed[:6])}"
                  if failed else ""))
         problems = verify(clients, port, pg, pg_port)
+        problems += check_backup(pg, pg_port, cluster.root)
         if after.get("s2"):
             problems.append("the killed server still answered")
         if not after.get("s1") or not after.get("s3"):
