@@ -115,11 +115,13 @@ class Postgres:
         # process wrote is in the page cache either way.
         options = f"-k {self.root} -c listen_addresses=127.0.0.1 -c fsync=off " + \
             " ".join(f"-c {k}={v}" for k, v in settings.items())
+        # Listed before it starts: a start that timed out may still leave a
+        # server behind to stop.
+        self.running.append(data)
         for _ in range(3):
             port = free_port()
             if self.run("pg_ctl", "-D", data, "-l", f"{data}.log", "-w", "-t", "30",
                         "-o", f"-p {port} {options}", "start", log=f"{data}.pg_ctl.log") == 0:
-                self.running.append(data)
                 return data, port
         raise Skip(f"PostgreSQL could not be started: {tail(f'{data}.log', 1)}")
 
@@ -145,7 +147,8 @@ class Postgres:
 
     def stop_all(self):
         for data in list(self.running):
-            self.stop(data, "immediate")
+            if os.path.exists(f"{data}/postmaster.pid"):
+                self.stop(data, "immediate")
 
 
 class Process:
@@ -175,14 +178,20 @@ class Process:
         return None
 
     def kill(self, sig=signal.SIGTERM):
+        """Returns the exit code; None when it had to be killed after all."""
+        code = None
         if self.proc.poll() is None:
             self.proc.send_signal(sig)
             try:
-                self.proc.wait(10)
+                code = self.proc.wait(10)
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
-        self.logfile.close()
+        else:
+            code = self.proc.returncode
+        if not self.logfile.closed:
+            self.logfile.close()
+        return code
 
 
 class FakeSmtp(socketserver.ThreadingTCPServer):
@@ -325,6 +334,15 @@ class Client(threading.Thread):
                 time.sleep(0.05)  # no busy loop while nothing answers
 
 
+def server_env():
+    """For sanitizer builds: what a library leaks on a dropped connection is
+    not the server's leak (see lsan.supp)."""
+    env = dict(os.environ)
+    supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+    env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"), f"suppressions={supp}"]))
+    return env
+
+
 class Cluster:
     def __init__(self, server_binary):
         self.haproxy = shutil.which("haproxy") or (
@@ -361,7 +379,7 @@ class Cluster:
                        "--config", settings, "--threads", "8", "--log-level", "warning"]
             if smtp:
                 command += ["--smtp", smtp]
-            servers.append(Process(command, f"{self.root}/server{n}.log"))
+            servers.append(Process(command, f"{self.root}/server{n}.log", env=server_env()))
             self.processes.append(servers[-1])
         # All three were started at once on an empty database: each must come up.
         ports = []
@@ -383,6 +401,10 @@ class Cluster:
         path = f"{self.root}/haproxy.cfg"
         with open(path, "w") as f:
             f.write(config)
+        check = subprocess.run([self.haproxy, "-c", "-q", "-f", path], capture_output=True,
+                               text=True, timeout=30)
+        if check.returncode != 0:
+            raise Failed(f"HAProxy refuses the configuration: {check.stdout}{check.stderr}")
         proxy = Process([self.haproxy, "-db", "-f", path], f"{self.root}/haproxy.log")
         self.processes.append(proxy)
         api = Api(port)
@@ -542,6 +564,13 @@ def failures_between(clients, since, until=None):
             if at >= since and (until is None or at < until)]
 
 
+def stop_servers(servers, names):
+    """SIGTERM to the servers still up: each must finish and exit with 0."""
+    codes = {name: server.kill() for name, server in zip(names, servers)}
+    print(f"  stopped with SIGTERM: exit codes {codes}")
+    return [f"{name} exited with {code} on SIGTERM" for name, code in codes.items() if code != 0]
+
+
 def check_backup(pg, port, root):
     """The backup of the deployment page: pg_dump, then pg_restore into a new database."""
     dump = f"{root}/lumora.dump"
@@ -589,6 +618,7 @@ def run_kill(cluster):
                  if failed else ""))
         problems = verify(clients, port, pg, pg_port)
         problems += check_backup(pg, pg_port, cluster.root)
+        problems += stop_servers([servers[0], servers[2]], ["s1", "s3"])
         if after.get("s2"):
             problems.append("the killed server still answered")
         if not after.get("s1") or not after.get("s3"):
@@ -648,6 +678,7 @@ def run_failover(cluster):
              if failed else "none"))
     print(f"  answers from 1.5 s after the promotion: {dict(sorted(after.items()))}")
     problems = verify(clients, port, pg, standby_port)
+    problems += stop_servers(servers, ["s1", "s2", "s3"])
     if recovery != "f":
         problems.append("the replica was not promoted")
     if len(after) != 3:
