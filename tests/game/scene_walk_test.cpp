@@ -3,7 +3,6 @@
 // the lobby. The log says which scenes went live after which tap.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +17,7 @@
 
 #include "engine/scene.h"
 #include "scenes/build_table.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -143,13 +143,8 @@ struct GameRun {
 };
 
 GameRun play(const WalkRun& run) {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("lumora-walk-" + std::to_string(::getpid()) + "-" + run.name + "-" +
-                    std::to_string(std::hash<std::string>{}(test->name()) % 100000));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const auto script = dir / "walk.txt";
+  const lumora::testing::TempDir dir("lumora-walk-" + run.name);
+  const auto script = dir.path() / "walk.txt";
   {
     std::ofstream out(script);
     for (const std::string& line : run.script) out << line << "\n";
@@ -157,7 +152,7 @@ GameRun play(const WalkRun& run) {
   // A limit of unscaled time, so that a game that stops its clock cannot hold the run.
   const std::string command =
       std::string("SDL_AUDIODRIVER=dummy ") + LUMORA_BINARY + " --headless --data-dir " +
-      (dir / "data").string() + " --script " + script.string() + " --seconds " +
+      dir.file("data") + " --script " + script.string() + " --seconds " +
       std::to_string(2 * run.length + 30) + " " + theWalk().options + " " + run.options + " 2>&1";
   GameRun result;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -166,7 +161,6 @@ GameRun play(const WalkRun& run) {
     const int status = ::pclose(pipe);
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::filesystem::remove_all(dir);
   return result;
 }
 
