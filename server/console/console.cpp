@@ -765,7 +765,8 @@ WebReply Console::sendPush(const Visit& v, const WebRequest& r) {
   store_.audit({now(), v.user.name, "push send",
                 message["to"].is_string() ? "all devices" : "players", std::nullopt, after.dump()});
   log_.info(fmt::format("console user {}: push to {} devices", v.user.name, sent));
-  return push(v, r, fmt::format("The message went to {} devices.", sent), "");
+  return push(v, r, fmt::format("The message went to {} device{}.", sent, sent == 1 ? "" : "s"),
+              "");
 }
 
 }  // namespace lumora::server

@@ -147,6 +147,8 @@ table { width: 100%; border-collapse: collapse; background: var(--card); }
 th, td { text-align: left; padding: 6px 8px; border-bottom: 1px solid var(--line);
          vertical-align: top; }
 th { background: #eef1f6; font-weight: 600; }
+#profile th { width: 12em; }
+#audit td:first-child, #purchases td:first-child { white-space: nowrap; }
 td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
 code, pre { font: 12px/1.4 "DejaVu Sans Mono", monospace; white-space: pre-wrap;
             word-break: break-all; }

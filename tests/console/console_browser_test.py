@@ -249,6 +249,7 @@ def scenario(server, browser, downloads):
     browser.open("/console/players?q=alice")
     browser.one("#results a").click()
     wait_for("alice's profile", lambda: browser.find("#profile"))
+    browser.shot("player_viewer")
     check(not browser.find(".change") and not browser.find("#actions"),
           "a viewer is shown change controls")
     check(len(browser.find("form[method=post]")) == 1, "a viewer sees a form besides sign-out")
@@ -331,11 +332,24 @@ def scenario(server, browser, downloads):
     check("coins_pack_5" in browser.one("#purchases").text, "carol's purchase is not listed")
     browser.shot("purchases")
     browser.open("/console/push")
-    browser.one("#push")
-    browser.shot("push")
+    check(not browser.find(".change"), "support is offered the admin's push form")
     browser.open("/console/dashboard")
     browser.one("#figures")
     browser.shot("dashboard")
+    browser.sign_out()
+
+    # An admin sends a push message to every device from the inbox page.
+    status, body = server.api("POST", "/v1/push/devices", {}, carol_token)
+    check(status == 201, f"device registration: {status} {body}")
+    browser.sign_in("ada", "admin-password")
+    browser.open("/console/push")
+    browser.one("input[name=title]").send_keys("Weekend bonus")
+    browser.one("input[name=body]").send_keys("Double coins until Sunday")
+    browser.one("form.change button").click()
+    notice = browser.one("#notice").text
+    check("went to 1 device." in notice, f"the push notice reads {notice!r}")
+    check("Weekend bonus" in browser.one("#push").text, "the sent message is not listed")
+    browser.shot("push")
 
 
 def main():
@@ -355,6 +369,7 @@ def main():
     try:
         server.add_user("vera", "viewer", "viewer-password")
         server.add_user("sam", "support", "support-password")
+        server.add_user("ada", "admin", "admin-password")
         server.start()
         driver = make_driver(downloads)
         scenario(server, Browser(driver, server, args.screenshots), downloads)
