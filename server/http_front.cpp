@@ -464,8 +464,6 @@ void Session::handle() {
   if (authorization != message.end()) request->authorization = std::string(authorization->value());
   if (auto cookie = message.find(http::field::cookie); cookie != message.end())
     web->cookie = std::string(cookie->value());
-  if (auto type = message.find(http::field::content_type); type != message.end())
-    web->contentType = std::string(type->value());
   request->body = std::move(message.body());
   request->remoteAddress = address_;
   bool keepAlive = message.keep_alive();

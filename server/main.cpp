@@ -205,9 +205,8 @@ int main(int argc, char** argv) {
 
   std::thread metricsServer;
   if (metricsFront) {
-    log.info(fmt::format("metrics on {}:{}", metricsAddress.host, metricsPort));
-    std::printf("metrics on http://%s:%d/metrics\n", metricsAddress.host.c_str(), metricsPort);
-    std::fflush(stdout);
+    // On the log only: stdout's first line is what scripts read the port from.
+    log.info(fmt::format("metrics on http://{}:{}/metrics", metricsAddress.host, metricsPort));
     metricsServer = std::thread([&metricsFront] { metricsFront->serve(); });
   }
   bool served = front.serve();

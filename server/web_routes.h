@@ -13,8 +13,7 @@ namespace lumora::server {
 // game's API.
 struct WebRequest {
   backend::ApiRequest api;
-  std::string cookie;       // the Cookie header, if any
-  std::string contentType;  // the Content-Type header, if any
+  std::string cookie;  // the Cookie header, if any
 };
 
 struct WebReply {

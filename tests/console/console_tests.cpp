@@ -1,7 +1,11 @@
 // The operator console and /metrics, in process: sign-in and its cookie,
 // roles and CSRF checked on the server, the audit log, deleting an account
 // with everything it owns, disabled players, and the metrics' format.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <optional>
 #include <regex>
@@ -490,6 +494,46 @@ TEST_F(ConsoleTest, MetricsNeedTheAdminKeyUnlessOnTheirOwnListener) {
   EXPECT_EQ(scrape(apart, "/metrics", "")->status, 200);
   EXPECT_EQ(scrape(apart, "/v1/time", "")->status, 404);
   EXPECT_EQ(scrape(apart, "/console/dashboard", "")->status, 404);
+}
+
+// A port nobody listens on at the moment.
+int freePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST(ServerProgram, ServesMetricsWithTheKeyAndOnTheirOwnListenerWithout) {
+  TempDir dir;
+  int metricsPort = freePort();
+  json settings = testSettings();
+  settings["pushAdminKey"] = kAdminKey;
+  settings["metrics"] = {{"listen", "127.0.0.1:" + std::to_string(metricsPort)}};
+  writeFile(dir.file("settings.json"), settings.dump());
+  ServerProcess server({"--listen", "127.0.0.1:0", "--database", dir.file("m.db"), "--config",
+                        dir.file("settings.json")},
+                       dir.file("server.log"));
+  EXPECT_EQ(httpCall(server.port(), "GET", "/v1/time", "", "").status, 200);
+  EXPECT_EQ(httpCall(server.port(), "GET", "/metrics", "", "").status, 401);
+  Reply keyed = httpCall(server.port(), "GET", "/metrics", "", kAdminKey);
+  EXPECT_EQ(keyed.status, 200);
+  EXPECT_NE(keyed.raw.find("lumora_http_requests_total{route=\"/v1/time\",status=\"200\"} 1\n"),
+            std::string::npos)
+      << keyed.raw;
+  Reply apart = httpCall(metricsPort, "GET", "/metrics", "", "");
+  EXPECT_EQ(apart.status, 200);
+  EXPECT_NE(apart.raw.find("lumora_db_pool_size "), std::string::npos);
+  EXPECT_EQ(httpCall(metricsPort, "GET", "/v1/time", "", "").status, 404);
+  // The console answers on the main address only.
+  EXPECT_EQ(httpCall(server.port(), "GET", "/console/signin", "", "").status, 200);
+  EXPECT_EQ(httpCall(metricsPort, "GET", "/console/signin", "", "").status, 404);
+  EXPECT_EQ(server.stop(), 0);
 }
 
 TEST(ServerSettings, ConsoleAndMetricsMembersAreCheckedAndTheRestIsTheServices) {
