@@ -41,12 +41,29 @@ std::string header(const WebReply& reply, const std::string& name) {
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override { start({}); }
+  void SetUp() override {
+#ifdef LUMORA_POSTGRES_SUITE
+    std::string whyNot;
+    std::optional<std::string> url = postgresUrl(whyNot);
+    if (!url) GTEST_SKIP() << whyNot;
+    // A schema of its own per test keeps tests apart on one cluster.
+    std::string schema = "c_" + backend::randomHex(8);
+    backend::openDatabase(*url, 1)->transact(backend::Access::Write, [&](backend::SqlSession& s) {
+      s.execute("CREATE SCHEMA " + schema);
+    });
+    location_ = *url + (url->find('?') == std::string::npos ? "?" : "&") +
+                "options=-csearch_path%3D" + schema;
+#else
+    location_ = dir_.file("console.db");
+#endif
+    start({});
+  }
 
   void start(server::ConsoleSettings consoleSettings) {
     console_.reset();
     service_.reset();
-    db_ = backend::openDatabase(dir_.file("console.db"), 4);
+    db_.reset();
+    db_ = backend::openDatabase(location_, 4);
     backend::migrate(*db_);
     json settings = testSettings();
     settings["pushAdminKey"] = kAdminKey;
@@ -65,7 +82,9 @@ class ConsoleTest : public ::testing::Test {
     }
   }
 
-  std::int64_t now() const { return backend::toMicros(clock_.utcNow()); }
+  std::int64_t now() const {
+    return backend::toMicros(clock_.utcNow());
+  }
 
   WebReply call(const std::string& method, const std::string& path, const std::string& body,
                 const std::string& cookie, const std::string& address = "10.0.0.1") {
@@ -143,6 +162,7 @@ class ConsoleTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  std::string location_;
   FakeClock clock_{utc(2026, 5, 10, 12, 0, 0)};
   Logger log_;
   std::unique_ptr<backend::Database> db_;
@@ -415,6 +435,7 @@ TEST_F(ConsoleTest, PlayersAreFoundByEmailNameOrId) {
   EXPECT_NE(get("/console/players?q=%25", vera).body.find("No player matches"), std::string::npos);
 }
 
+#ifndef LUMORA_POSTGRES_SUITE
 TEST(Metrics, RoutesAreAFixedSetWhateverThePath) {
   const std::pair<const char*, const char*> cases[] = {
       {"/v1/leaderboards/TopSpinners", "/v1/leaderboards/{name}"},
@@ -471,6 +492,8 @@ TEST(Metrics, ExpositionCountsByRouteAndStatusWithCumulativeBuckets) {
   EXPECT_EQ(metrics.recent(at + std::chrono::seconds(62)).requests, 0);
 }
 
+#endif
+
 TEST_F(ConsoleTest, MetricsNeedTheAdminKeyUnlessOnTheirOwnListener) {
   registerPlayer("counted");
   server::ServerRoutes routes(metrics_, *db_, clock_, kAdminKey, &*console_);
@@ -496,6 +519,7 @@ TEST_F(ConsoleTest, MetricsNeedTheAdminKeyUnlessOnTheirOwnListener) {
   EXPECT_EQ(scrape(apart, "/console/dashboard", "")->status, 404);
 }
 
+#ifndef LUMORA_POSTGRES_SUITE
 // A port nobody listens on at the moment.
 int freePort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -590,6 +614,8 @@ TEST(ConsoleUserCommand, ReadsThePasswordFromStdinAndRefusesBadInput) {
   EXPECT_EQ(removed.exitCode, 0) << removed.err;
   EXPECT_FALSE(backend::ConsoleStore(*opened).user("olga"));
 }
+
+#endif
 
 }  // namespace
 }  // namespace lumora::testing
