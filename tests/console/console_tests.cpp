@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <optional>
-#include <regex>
 
 #include "backend/console_store.h"
 #include "backend/crypto.h"
@@ -121,17 +120,20 @@ class ConsoleTest : public ::testing::Test {
   std::string signIn(const std::string& name) {
     WebReply reply = signInReply(name, name + "-password");
     EXPECT_EQ(reply.status, 303) << reply.body;
-    std::smatch m;
-    std::string cookie = header(reply, "Set-Cookie");
-    EXPECT_TRUE(std::regex_search(cookie, m, std::regex("lumora_console=([0-9a-f]{64})")));
-    return m.size() > 1 ? m[1].str() : "";
+    return after(header(reply, "Set-Cookie"), "lumora_console=", 64);
   }
   // The CSRF token a page hands to its forms.
   std::string csrf(const std::string& cookie) {
-    WebReply page = get("/console/dashboard", cookie);
-    std::smatch m;
-    EXPECT_TRUE(std::regex_search(page.body, m, std::regex("name=\"csrf\" value=\"([0-9a-f]+)\"")));
-    return m.size() > 1 ? m[1].str() : "";
+    return after(get("/console/dashboard", cookie).body, "name=\"csrf\" value=\"", 64);
+  }
+  // `length` characters after `marker`, which must be lower-case hex.
+  static std::string after(const std::string& text, const std::string& marker, std::size_t length) {
+    std::size_t at = text.find(marker);
+    std::string value = at == std::string::npos ? "" : text.substr(at + marker.size(), length);
+    bool hex =
+        value.size() == length && value.find_first_not_of("0123456789abcdef") == std::string::npos;
+    EXPECT_TRUE(hex) << marker << " in " << text;
+    return hex ? value : "";
   }
 
   backend::ApiResponse api(const std::string& method, const std::string& path, const json& body,
