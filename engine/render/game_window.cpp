@@ -83,6 +83,13 @@ void GameWindow::windowChanged() {
   SDL_GetWindowPosition(window, &r.x, &r.y);
   SDL_GetWindowSize(window, &r.w, &r.h);
   if (r.w <= 0 || r.h <= 0) return;
+  // X11 window managers put a new window's frame, not its inside, where it
+  // asks to open: keep the frame's corner, or every run opens a title bar lower.
+  int top = 0, left = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) == 0) {
+    r.x -= left;
+    r.y -= top;
+  }
   writeWindowPlacement(engine_.prefs(), {r, fullscreen_});
 }
 
