@@ -79,8 +79,9 @@ void SdlInputSystem::windowEvent(std::uint8_t event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
       engine_.appFocus(false);
       break;
+    // Not on hidden: X11 window managers hide and show a new window while
+    // they frame it.
     case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_HIDDEN:
       setMinimized(true);
       break;
     // Un-minimizing arrives as restored, or as maximized for a window
@@ -103,6 +104,7 @@ void SdlInputSystem::windowEvent(std::uint8_t event) {
 void SdlInputSystem::setMinimized(bool minimized) {
   if (minimized == minimized_) return;
   minimized_ = minimized;
+  engine_.log().info(minimized ? "Window: minimized, sound paused" : "Window: back, sound resumed");
   // Nobody listens to a game out of sight.
   if (AudioSystem* audio = engine_.system<AudioSystem>()) audio->setPaused(minimized);
   engine_.appPause(minimized);
