@@ -275,17 +275,26 @@ bool Store::appendOnce(const std::string& playerId, const std::string& key,
   return applied;
 }
 
-std::vector<OutboxMail> Store::pendingMails(int limit) {
-  std::vector<OutboxMail> mails;
-  db_.transact(Access::Read, [&](SqlSession& s) {
-    for (const SqlRow& r :
-         s.query("SELECT id, recipient, subject, body FROM mail_outbox WHERE sent_at IS NULL "
-                 "AND attempts < 5 ORDER BY created_at LIMIT ?",
-                 {std::int64_t{limit}})) {
-      mails.push_back({sqlText(r[0]), sqlText(r[1]), sqlText(r[2]), sqlText(r[3])});
-    }
+std::optional<OutboxMail> Store::claimMail(const std::string& owner, std::int64_t now,
+                                           std::int64_t leaseUntil) {
+  std::optional<OutboxMail> mail;
+  // SKIP LOCKED passes over a row another server is claiming at this moment;
+  // SQLite's write transactions run one at a time anyway.
+  std::string lock = db_.dialect() == Dialect::Postgres ? " FOR UPDATE SKIP LOCKED" : "";
+  db_.transact(Access::Write, [&](SqlSession& s) {
+    SqlRows rows = s.query(
+        "SELECT id, recipient, subject, body FROM mail_outbox WHERE sent_at IS NULL "
+        "AND attempts < 5 AND (claimed_until IS NULL OR claimed_until <= ?) "
+        "ORDER BY created_at LIMIT 1" +
+            lock,
+        {now});
+    if (rows.empty()) return;
+    const SqlRow& r = rows[0];
+    s.execute("UPDATE mail_outbox SET claimed_by = ?, claimed_until = ? WHERE id = ?",
+              {owner, leaseUntil, r[0]});
+    mail = OutboxMail{sqlText(r[0]), sqlText(r[1]), sqlText(r[2]), sqlText(r[3])};
   });
-  return mails;
+  return mail;
 }
 
 void Store::mailSent(const std::string& id, std::int64_t now) {
@@ -298,10 +307,13 @@ void Store::mailSent(const std::string& id, std::int64_t now) {
   });
 }
 
-void Store::mailFailed(const std::string& id, const std::string& error) {
+void Store::mailFailed(const std::string& id, const std::string& owner, const std::string& error,
+                       std::int64_t retryAt) {
   db_.transact(Access::Write, [&](SqlSession& s) {
-    s.execute("UPDATE mail_outbox SET attempts = attempts + 1, last_error = ? WHERE id = ?",
-              {error, id});
+    s.execute(
+        "UPDATE mail_outbox SET attempts = attempts + 1, last_error = ?, claimed_by = NULL, "
+        "claimed_until = ? WHERE id = ? AND claimed_by = ?",
+        {error, retryAt, id, owner});
   });
 }
 
