@@ -114,6 +114,36 @@ const std::vector<Migration>& migrations() {
            R"(INSERT INTO id_sequences (name, last_value)
                 SELECT 'push_messages', COALESCE(MAX(id), 0) FROM push_messages)",
        }},
+      {4,
+       {
+           // Set while an operator has disabled the account: its logins and
+           // sessions are refused.
+           "ALTER TABLE players ADD COLUMN disabled_at BIGINT",
+           // Who signed in or registered today, for the operators' figures.
+           "CREATE INDEX sessions_by_start ON sessions (created_at)",
+           R"(CREATE TABLE console_users (
+                name TEXT PRIMARY KEY,
+                role TEXT NOT NULL,
+                password_hash TEXT NOT NULL,
+                created_at BIGINT NOT NULL))",
+           // Cookies are kept as hashes, like the players' session tokens.
+           R"(CREATE TABLE console_sessions (
+                token_hash TEXT PRIMARY KEY,
+                user_name TEXT NOT NULL REFERENCES console_users(name),
+                created_at BIGINT NOT NULL,
+                expires_at BIGINT NOT NULL))",
+           "CREATE INDEX console_sessions_by_user ON console_sessions (user_name)",
+           // Before and after are JSON texts; either may be NULL.
+           R"(CREATE TABLE console_audit (
+                id TEXT PRIMARY KEY,
+                at BIGINT NOT NULL,
+                actor TEXT NOT NULL,
+                action TEXT NOT NULL,
+                target TEXT NOT NULL,
+                before_value TEXT,
+                after_value TEXT))",
+           "CREATE INDEX console_audit_by_time ON console_audit (at, id)",
+       }},
   };
   return steps;
 }

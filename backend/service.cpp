@@ -472,6 +472,12 @@ ApiResponse Service::login(const ApiRequest& r) {
                    "no account matches this e-mail address and password");
   }
   accountFailures_.forget(accountKey);
+  // Told only to whoever knows the password.
+  if (store_.playerDisabled(player->id)) {
+    throw ApiError(403, "account_disabled",
+                   "This account has been disabled. Please contact support.",
+                   "the account is disabled");
+  }
   std::string token = randomHex(32);
   std::int64_t at = now();
   store_.createSession(sha256Hex(token), player->id, at,

@@ -74,6 +74,16 @@ bool Store::playerExists(const std::string& playerId) {
   return found;
 }
 
+bool Store::playerDisabled(const std::string& playerId) {
+  bool disabled = false;
+  db_.transact(Access::Read, [&](SqlSession& s) {
+    disabled =
+        !s.query("SELECT 1 FROM players WHERE id = ? AND disabled_at IS NOT NULL", {playerId})
+             .empty();
+  });
+  return disabled;
+}
+
 void Store::createSession(const std::string& tokenHash, const std::string& playerId,
                           std::int64_t now, std::int64_t expiry) {
   db_.transact(Access::Write, [&](SqlSession& s) {
@@ -87,8 +97,11 @@ void Store::createSession(const std::string& tokenHash, const std::string& playe
 std::optional<std::string> Store::sessionPlayer(const std::string& tokenHash, std::int64_t now) {
   std::optional<std::string> player;
   db_.transact(Access::Read, [&](SqlSession& s) {
-    SqlRows rows =
-        s.query("SELECT player_id, expires_at FROM sessions WHERE token_hash = ?", {tokenHash});
+    // A disabled player's sessions are refused even before they are ended.
+    SqlRows rows = s.query(
+        "SELECT s.player_id, s.expires_at FROM sessions s JOIN players p ON p.id = s.player_id "
+        "WHERE s.token_hash = ? AND p.disabled_at IS NULL",
+        {tokenHash});
     if (!rows.empty() && sqlInt(rows[0][1]) > now) player = sqlText(rows[0][0]);
   });
   return player;

@@ -63,6 +63,8 @@ class Store {
                          std::int64_t now, std::int64_t sessionExpiry);
   std::optional<PlayerRecord> playerByEmailKey(const std::string& emailKey);
   bool playerExists(const std::string& playerId);
+  // Set by an operator from the console.
+  bool playerDisabled(const std::string& playerId);
 
   void createSession(const std::string& tokenHash, const std::string& playerId, std::int64_t now,
                      std::int64_t expiry);
