@@ -40,6 +40,14 @@ test: debug asan
 	@ctest --preset debug -j $(JOBS)
 	@ctest --preset asan-ubsan -j $(JOBS)
 
+# Plays the game headless with the autoplay bot for an hour of wall time and
+# checks its memory, its log and its databases (scripts/soak --help; e.g.
+# make soak SOAK_ARGS="--minutes 5"). Not part of the test suite.
+SOAK_ARGS ?=
+.PHONY: soak
+soak: release
+	@python3 scripts/soak $(SOAK_ARGS)
+
 bench: release
 	@for b in build/release/bench/bench_*; do echo "== $$b"; $$b; done
 

@@ -10,14 +10,6 @@ namespace {
 // press it began is off.
 constexpr float kDragThreshold = 10;
 
-bool isUiObject(const SceneObject& object) {
-  for (const auto& c : object.components())
-    if (dynamic_cast<const UiRect*>(c.get()) || dynamic_cast<const UiGraphic*>(c.get()) ||
-        dynamic_cast<const PointerTarget*>(c.get()))
-      return true;
-  return false;
-}
-
 bool live(const Component& c) {
   return c.isCreated() && c.isActiveAndEnabled();
 }
@@ -53,19 +45,46 @@ void UiSystem::layout() {
         visit(*root, Affine2{}, {0, 0}, kCanvasSize, Inherited{});
 }
 
+const UiSystem::Kinds& UiSystem::kindsOf(const Component& c) {
+  auto [it, added] = kinds_.try_emplace(&typeid(c));
+  if (added) {
+    Kinds& k = it->second;
+    k.rect = dynamic_cast<const UiRect*>(&c) != nullptr;
+    k.widget =
+        k.rect || dynamic_cast<const UiGraphic*>(&c) || dynamic_cast<const PointerTarget*>(&c);
+    k.group = dynamic_cast<const GroupAlpha*>(&c) != nullptr;
+    k.safeArea = dynamic_cast<const SafeArea*>(&c) != nullptr;
+    k.scroll = dynamic_cast<const ScrollView*>(&c) != nullptr;
+  }
+  return it->second;
+}
+
 void UiSystem::visit(SceneObject& object, const Affine2& frame, Vec2 pmin, Vec2 pmax,
                      Inherited in) {
   if (!object.shownInHierarchy() || object.isDestroyed()) return;
+  // The first component of each kind, as getComponent would find it.
+  bool widget = false;
+  UiRect* rect = nullptr;
+  GroupAlpha* group = nullptr;
+  SafeArea* safe = nullptr;
+  ScrollView* scroll = nullptr;
+  for (const auto& c : object.components()) {
+    const Kinds& k = kindsOf(*c);
+    widget = widget || k.widget;
+    if (k.rect && !rect) rect = static_cast<UiRect*>(c.get());
+    if (k.group && !group) group = static_cast<GroupAlpha*>(c.get());
+    if (k.safeArea && !safe) safe = static_cast<SafeArea*>(c.get());
+    if (k.scroll && !scroll) scroll = static_cast<ScrollView*>(c.get());
+  }
   Affine2 childFrame = frame;
   Vec2 cmin = pmin, cmax = pmax;
-  if (auto* group = object.getComponent<GroupAlpha>(); group && group->enabled()) {
+  if (group && group->enabled()) {
     in.alpha *= clamp01(group->alpha);
     in.interactable = in.interactable && group->interactable;
     in.blocks = in.blocks && group->blocksPresses;
   }
-  if (isUiObject(object)) {
+  if (widget) {
     static const UiRect kDefault;
-    UiRect* rect = object.getComponent<UiRect>();
     const UiRect& r = rect ? *rect : kDefault;
     Vec2 span = pmax - pmin;
     Vec2 amin{pmin.x + span.x * r.anchorMin.x, pmin.y + span.y * r.anchorMin.y};
@@ -74,7 +93,9 @@ void UiSystem::visit(SceneObject& object, const Affine2& frame, Vec2 pmin, Vec2 
     Vec2 ref{amin.x + (amax.x - amin.x) * r.pivot.x, amin.y + (amax.y - amin.y) * r.pivot.y};
     const Transform& t = object.transform();
     Vec2 pos = ref + t.localPosition().xy();
-    Mat3 rot = Mat3::fromEulerDegrees(t.localRotation());
+    // Most widgets are upright: no sines and cosines for them.
+    const Vec3 e = t.localRotation();
+    const Mat3 rot = e.x == 0 && e.y == 0 && e.z == 0 ? Mat3{} : Mat3::fromEulerDegrees(e);
     Vec3 s = t.localScale();
     Affine2 local{
         rot.m[0][0] * s.x, rot.m[0][1] * s.y, rot.m[1][0] * s.x, rot.m[1][1] * s.y, pos.x, pos.y};
@@ -86,7 +107,7 @@ void UiSystem::visit(SceneObject& object, const Affine2& frame, Vec2 pmin, Vec2 
     nodes_.push_back({&object, childFrame, cmin, cmax, in.alpha, in.interactable, in.blocks,
                       in.clipped, in.clipMin, in.clipMax});
     // The panel's own picture still fills its rectangle; what lies on it keeps clear.
-    if (auto* safe = object.getComponent<SafeArea>(); safe && safe->enabled() && topInset_ > 0) {
+    if (safe && safe->enabled() && topInset_ > 0) {
       float h = cmax.y - cmin.y;
       if (safe->scaleContent && h > topInset_) {
         // About the middle of the bottom edge, so that the top lands under the inset.
@@ -96,7 +117,7 @@ void UiSystem::visit(SceneObject& object, const Affine2& frame, Vec2 pmin, Vec2 
         cmax.y = std::max(cmin.y, cmax.y - topInset_);
       }
     }
-    if (auto* scroll = object.getComponent<ScrollView>(); scroll && scroll->enabled()) {
+    if (scroll && scroll->enabled()) {
       Vec2 corners[4] = {childFrame.apply(cmin), childFrame.apply({cmax.x, cmin.y}),
                          childFrame.apply(cmax), childFrame.apply({cmin.x, cmax.y})};
       Vec2 lo = corners[0], hi = corners[0];

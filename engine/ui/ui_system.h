@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -72,12 +73,23 @@ class UiSystem : public EngineSystem {
     bool interactable = true, blocks = true, clipped = false;
     Vec2 clipMin, clipMax;
   };
+  // What the layout asks of a component's class, answered once per class:
+  // dynamic casts on every component of every widget, twice a frame, cost
+  // more than the rest of the layout.
+  struct Kinds {
+    bool widget = false;  // a rectangle, a UI graphic or a pointer target
+    bool rect = false, group = false, safeArea = false, scroll = false;
+  };
+  const Kinds& kindsOf(const Component& c);
   void visit(SceneObject& object, const Affine2& frame, Vec2 pmin, Vec2 pmax, Inherited in);
   void route();
 
   Engine& engine_;
   std::vector<UiNode> nodes_;
   std::unordered_map<const SceneObject*, std::size_t> index_;
+  // By the address of the class's type_info: one address is one class (a
+  // class with two type_infos merely takes two entries).
+  std::unordered_map<const std::type_info*, Kinds> kinds_;
   Vec2 pointer_;
   float topInset_ = 0;
   Vec2 pressStartScreen_;
