@@ -1,5 +1,6 @@
 #include "missions/world_time.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "engine/engine.h"
@@ -59,10 +60,13 @@ Sequence TimeServiceClient::fetchWorldTime() {
   web->get({timeServiceUrl(engine().settings()), kTimeoutSeconds},
            [answer](const WebResponse& r) { *answer = r; });
   // The service's own timeout should answer first; this one stands for a
-  // service that never calls back.
-  const double deadline = engine().time().unscaledTime + kTimeoutSeconds + 1;
+  // service that never calls back. It reads the clock rather than game time:
+  // a headless run plays many game seconds per real one, and the answer
+  // comes in real time.
+  const SystemTime deadline =
+      engine().clock().utcNow() + std::chrono::seconds(static_cast<int>(kTimeoutSeconds) + 1);
   auto done = until([this, answer, deadline] {
-    return answer->has_value() || engine().time().unscaledTime > deadline;
+    return answer->has_value() || engine().clock().utcNow() > deadline;
   });
   co_await done;
   if (answer->has_value())
