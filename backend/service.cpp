@@ -234,7 +234,8 @@ Service::Service(Database& db, ServiceSettings settings, const Clock& clock, Log
       addressAttempts_(settings_.loginAttemptsPerAddress, settings_.loginWindow, clock),
       recoveryMails_(settings_.recoveryMailsPerAccount, settings_.recoveryWindow, clock),
       dummyHash_(hashPassword(randomHex(16), settings_.passwordCost)),
-      push_(db, settings_, [this] { return now(); }) {}
+      push_(db, settings_, [this] { return now(); }),
+      statisticsBatcher_(db, settings_.statisticsBatch) {}
 
 // A session, when sent, ties the device to its player.
 ApiResponse Service::registerPushDevice(const ApiRequest& request) {
@@ -570,7 +571,7 @@ ApiResponse Service::updateStatistics(const ApiRequest& r) {
     }
     updates.push_back({name, v, ruleOf(name)});
   }
-  store_.updateStatistics(player, monthPeriod(clock_.utcNow()), updates, stamp());
+  statisticsBatcher_.write(player, monthPeriod(clock_.utcNow()), updates, stamp());
   return reply(200, json::object());
 }
 

@@ -26,6 +26,8 @@ constexpr long long kMostWindowSeconds = 3600LL * 24 * 366;
 constexpr long long kMostCount = 1'000'000;
 constexpr long long kMostBytes = 1LL << 30;
 constexpr long long kMostTimeoutMs = 10LL * 60 * 1000;
+constexpr long long kMostBatchWindowMicros = 1'000'000;
+constexpr long long kMostBatchSize = 100'000;
 
 const json& member(const json& object, const char* name, json::value_t type, const char* what) {
   const json& value = object.at(name);
@@ -71,12 +73,13 @@ void checkKnown(const json& object, std::initializer_list<const char*> names, co
 
 ServiceSettings parseSettings(const json& config, ServiceSettings s) {
   if (!config.is_object()) throw SettingsError("the settings must be a JSON object");
-  checkKnown(config,
-             {"titleId", "titleName", "statistics", "passwordHash", "sessionHours",
-              "recoveryMinutes", "loginFailuresPerAccount", "loginAttemptsPerAddress",
-              "loginWindowSeconds", "recoveryMailsPerAccount", "recoveryWindowSeconds",
-              "bodyLimitBytes", "valueLimitBytes", "mail", "http", "pushAdminKey"},
-             "");
+  checkKnown(
+      config,
+      {"titleId", "titleName", "statistics", "passwordHash", "sessionHours", "recoveryMinutes",
+       "loginFailuresPerAccount", "loginAttemptsPerAddress", "loginWindowSeconds",
+       "recoveryMailsPerAccount", "recoveryWindowSeconds", "bodyLimitBytes", "valueLimitBytes",
+       "mail", "http", "pushAdminKey", "statisticsBatch"},
+      "");
   if (config.contains("pushAdminKey")) s.pushAdminKey = text(config, "pushAdminKey");
   if (config.contains("titleId")) s.titleId = text(config, "titleId");
   if (config.contains("titleName")) s.titleName = text(config, "titleName");
@@ -172,6 +175,25 @@ ServiceSettings parseSettings(const json& config, ServiceSettings s) {
     if (http.contains("connectionsPerAddress")) {
       s.http.connectionsPerAddress = static_cast<int>(
           bounded(http, "connectionsPerAddress", kMostCount, "http.connectionsPerAddress"));
+    }
+  }
+  if (config.contains("statisticsBatch")) {
+    const json& batch = member(config, "statisticsBatch", json::value_t::object, "an object");
+    checkKnown(batch, {"windowMicros", "maxSize"}, "statisticsBatch.");
+    if (batch.contains("windowMicros")) {
+      // Zero is allowed: then only updates that arrive during a commit share one.
+      const json& value = batch.at("windowMicros");
+      if (!value.is_number_integer() || value.get<long long>() < 0 ||
+          value.get<long long>() > kMostBatchWindowMicros) {
+        throw SettingsError(fmt::format(
+            "setting 'statisticsBatch.windowMicros' must be a whole number from 0 to {}",
+            kMostBatchWindowMicros));
+      }
+      s.statisticsBatch.window = std::chrono::microseconds(value.get<long long>());
+    }
+    if (batch.contains("maxSize")) {
+      s.statisticsBatch.maxSize =
+          static_cast<int>(bounded(batch, "maxSize", kMostBatchSize, "statisticsBatch.maxSize"));
     }
   }
   if (config.contains("mail")) {

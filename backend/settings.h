@@ -34,6 +34,16 @@ struct HttpSettings {
   int connectionsPerAddress = 16;
 };
 
+// Group commit of statistic updates (see StatisticsBatcher).
+struct StatisticsBatchSettings {
+  // How long the first update waiting may wait for others to share its
+  // transaction; updates that arrive during a commit share the next one
+  // whatever this is.
+  std::chrono::microseconds window{1000};
+  // Updates per transaction at most.
+  int maxSize = 256;
+};
+
 struct ServiceSettings {
   std::string titleId = "lumora";
   std::string titleName = "Lumora";
@@ -53,6 +63,7 @@ struct ServiceSettings {
   std::size_t valueLimit = 256 * 1024;
   MailSettings mail;
   HttpSettings http;
+  StatisticsBatchSettings statisticsBatch;
   // The key operators send push messages with; empty: nobody may.
   std::string pushAdminKey;
 };

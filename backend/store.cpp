@@ -151,6 +151,12 @@ std::optional<std::string> Store::setDisplayName(const std::string& playerId,
 
 void Store::updateStatistics(const std::string& playerId, const std::string& period,
                              const std::vector<StatisticUpdate>& updates, std::int64_t stamp) {
+  db_.transact(Access::Write,
+               [&](SqlSession& s) { writeStatistics(s, playerId, period, updates, stamp); });
+}
+
+void Store::writeStatistics(SqlSession& s, const std::string& playerId, const std::string& period,
+                            const std::vector<StatisticUpdate>& updates, std::int64_t stamp) {
   // reached_at moves only when the kept value changes, so ties rank whoever
   // reached the value first.
   static constexpr const char* kLast =
@@ -165,12 +171,10 @@ void Store::updateStatistics(const std::string& playerId, const std::string& per
       "ELSE statistics.reached_at END, "
       "value = CASE WHEN excluded.value > statistics.value THEN excluded.value "
       "ELSE statistics.value END";
-  db_.transact(Access::Write, [&](SqlSession& s) {
-    for (const StatisticUpdate& u : updates) {
-      s.execute(u.rule == Aggregation::Max ? kMax : kLast,
-                {u.name, period, playerId, u.value, stamp});
-    }
-  });
+  for (const StatisticUpdate& u : updates) {
+    s.execute(u.rule == Aggregation::Max ? kMax : kLast,
+              {u.name, period, playerId, u.value, stamp});
+  }
 }
 
 std::map<std::string, StatisticRecord> Store::statistics(const std::string& playerId,

@@ -83,6 +83,9 @@ class Store {
 
   void updateStatistics(const std::string& playerId, const std::string& period,
                         const std::vector<StatisticUpdate>& updates, std::int64_t stamp);
+  // The statements of updateStatistics inside a transaction of the caller's.
+  static void writeStatistics(SqlSession& s, const std::string& playerId, const std::string& period,
+                              const std::vector<StatisticUpdate>& updates, std::int64_t stamp);
   std::map<std::string, StatisticRecord> statistics(const std::string& playerId,
                                                     const std::string& period);
   std::vector<LeaderboardRow> leaderboard(const std::string& name, const std::string& period,

@@ -47,6 +47,7 @@ struct Options {
   std::string database;
   std::string config;
   int threads = 32;
+  bool reuse = false;
 };
 
 std::string playerId(std::int64_t i) {
@@ -57,6 +58,12 @@ std::string playerId(std::int64_t i) {
 // connection straight into storage, a chunk of players per statement, with
 // one shared password hash. The values are a fixed scramble of the player's
 // number, so that every run ranks the same board.
+// Session tokens follow from the connection's number, so that a database kept
+// with --reuse serves the next run.
+std::string tokenOf(int connection) {
+  return backend::sha256Hex(fmt::format("bench-session-{}", connection));
+}
+
 std::vector<std::string> seed(const Options& o, backend::Database& db, int sessions) {
   backend::migrate(db);
   bool pg = db.dialect() == backend::Dialect::Postgres;
@@ -91,7 +98,7 @@ std::vector<std::string> seed(const Options& o, backend::Database& db, int sessi
   std::vector<std::string> tokens;
   db.transact(backend::Access::Write, [&](backend::SqlSession& s) {
     for (int c = 0; c < sessions; ++c) {
-      std::string token = backend::randomHex(32);
+      std::string token = tokenOf(c);
       s.execute(
           "INSERT INTO sessions (token_hash, player_id, created_at, expires_at) VALUES (?, ?, ?, "
           "?)",
@@ -321,6 +328,9 @@ int main(int argc, char** argv) {
   app.add_option("--database", o.database,
                  "new SQLite file to seed and keep, or an empty PostgreSQL database's URL "
                  "(default: a temporary SQLite file)");
+  app.add_flag("--reuse", o.reuse,
+               "load a database an earlier run seeded with at least as many players and "
+               "connections, instead of seeding a new one");
   app.add_option("--config", o.config, "extra server settings (JSON) merged into the bench's");
   try {
     app.parse(argc, argv);
@@ -353,13 +363,15 @@ int main(int argc, char** argv) {
   try {
     testing::TempDir dir;
     std::string location = o.database.empty() ? dir.file("bench.db") : o.database;
-    if (!backend::isPostgresUrl(location) && std::filesystem::exists(location)) {
+    if (!o.reuse && !backend::isPostgresUrl(location) && std::filesystem::exists(location)) {
       std::fprintf(stderr, "bench_backend: %s exists; the benchmark seeds a new database\n",
                    location.c_str());
       return 2;
     }
     std::vector<std::string> tokens;
-    {
+    if (o.reuse) {
+      for (int c = 0; c < most; ++c) tokens.push_back(tokenOf(c));
+    } else {
       auto db = backend::openDatabase(location, 1);
       tokens = seed(o, *db, most);
     }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backend/database.h"
+#include "backend/settings.h"
+#include "backend/store.h"
+
+namespace lumora::backend {
+
+// Group commit of statistic updates: the updates of many requests are written
+// in one transaction, and each caller returns only once the transaction that
+// holds its update has committed, or throws what the commit threw. One thread
+// writes; updates that arrive while it commits, or within the window after
+// the first one waiting, share the next transaction.
+class StatisticsBatcher {
+ public:
+  StatisticsBatcher(Database& db, StatisticsBatchSettings settings);
+  // Commits what is queued, then ends the writing thread.
+  ~StatisticsBatcher();
+  StatisticsBatcher(const StatisticsBatcher&) = delete;
+  StatisticsBatcher& operator=(const StatisticsBatcher&) = delete;
+
+  // Blocks until the update is durable. Thread-safe.
+  void write(const std::string& playerId, const std::string& period,
+             const std::vector<StatisticUpdate>& updates, std::int64_t stamp);
+
+  // Commits what is queued and ends the writing thread; later writes commit
+  // on their own, in the caller's thread.
+  void stop();
+
+  // Transactions committed, and updates waiting for one.
+  std::int64_t commits() const { return commits_; }
+  std::size_t queued() const;
+
+ private:
+  struct Pending {
+    const std::string& playerId;
+    const std::string& period;
+    const std::vector<StatisticUpdate>& updates;
+    std::int64_t stamp;
+    std::chrono::steady_clock::time_point arrived;
+    std::exception_ptr error;
+    bool done = false;
+  };
+
+  void run();
+  void commit(std::vector<Pending*>& batch);
+  void writeAlone(Pending& p);
+
+  Database& db_;
+  StatisticsBatchSettings settings_;
+  mutable std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::condition_variable committed_;
+  std::deque<Pending*> queue_;
+  bool stopping_ = false;
+  std::atomic<std::int64_t> commits_{0};
+  std::thread thread_;
+};
+
+}  // namespace lumora::backend
