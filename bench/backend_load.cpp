@@ -3,6 +3,7 @@
 // from many HTTP/1.1 keep-alive connections.
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -112,7 +113,32 @@ std::vector<std::string> seed(const Options& o, backend::Database& db, int sessi
   return tokens;
 }
 
+// The server's CPU time so far (user and system), from /proc: on a shared
+// machine, CPU per request says more than wall-clock figures alone.
+double childCpuSeconds() {
+  double total = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::stringstream children(testing::readFile(task.path() / "children"));
+    for (std::string pid; children >> pid;) {
+      std::string stat = testing::readFile("/proc/" + pid + "/stat");
+      std::size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::stringstream fields(stat.substr(close + 2));
+      std::string field;
+      double ticks = 0;
+      // utime and stime are the 14th and 15th fields; the text after ')' starts at the 3rd.
+      for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14) ticks += std::stod(field);
+      }
+      total += ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+  }
+  return total;
+}
+
 struct Result {
+  double serverCpu = 0;
   std::int64_t done = 0;
   std::int64_t failed = 0;
   double seconds = 0;
@@ -259,6 +285,7 @@ Result drive(const Options& o, int port, int connections, const std::vector<std:
     connection->connect(at);
     owned[l].push_back(std::move(connection));
   }
+  double cpuBefore = childCpuSeconds();
   auto started = Clock::now();
   deadline = started +
              std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
@@ -273,6 +300,7 @@ Result drive(const Options& o, int port, int connections, const std::vector<std:
   for (auto& t : threads) t.join();
   Result all;
   all.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  all.serverCpu = childCpuSeconds() - cpuBefore;
   for (Result& p : parts) {
     all.done += p.done;
     all.failed += p.failed;
@@ -289,9 +317,11 @@ void report(const char* what, int connections, const Result& r) {
         r.latenciesMs.size() - 1, static_cast<std::size_t>(q * r.latenciesMs.size()))]);
   };
   std::printf(
-      "%-18s %5d conns %9.0f /s   p50 %8.3f ms   p99 %8.3f ms   (%lld ok, %lld failed, %.1f s)\n",
-      what, connections, r.done / r.seconds, at(0.50), at(0.99), static_cast<long long>(r.done),
-      static_cast<long long>(r.failed), r.seconds);
+      "%-18s %5d conns %9.0f /s   p50 %8.3f ms   p99 %8.3f ms   server %5.0f us CPU/request "
+      "(%lld ok, %lld failed, %.1f s)\n",
+      what, connections, r.done / r.seconds, at(0.50), at(0.99),
+      r.done ? 1e6 * r.serverCpu / static_cast<double>(r.done) : 0.0,
+      static_cast<long long>(r.done), static_cast<long long>(r.failed), r.seconds);
   std::fflush(stdout);
 }
 
