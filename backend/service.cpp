@@ -235,7 +235,8 @@ Service::Service(Database& db, ServiceSettings settings, const Clock& clock, Log
       recoveryMails_(settings_.recoveryMailsPerAccount, settings_.recoveryWindow, clock),
       dummyHash_(hashPassword(randomHex(16), settings_.passwordCost)),
       push_(db, settings_, [this] { return now(); }),
-      statisticsBatcher_(db, settings_.statisticsBatch) {}
+      leaderboards_(settings_.leaderboardCacheAge),
+      statisticsBatcher_(db, settings_.statisticsBatch, [this] { leaderboards_.changed(); }) {}
 
 // A session, when sent, ties the device to its player.
 ApiResponse Service::registerPushDevice(const ApiRequest& request) {
@@ -537,6 +538,7 @@ ApiResponse Service::setDisplayName(const ApiRequest& r) {
   json body = parseObject(r);
   std::string name = checkedDisplayName(requireString(body, "displayName"));
   std::optional<std::string> stored = store_.setDisplayName(player, name);
+  leaderboards_.changed();
   if (!stored) throw notFound("the player no longer exists");
   return reply(200, {{"displayName", *stored}});
 }
@@ -612,8 +614,10 @@ ApiResponse Service::leaderboard(const ApiRequest& r, const std::string& name) {
   std::string body = R"({"entries":[)";
   body.reserve(static_cast<std::size_t>(count) * 220);
   std::int64_t position = start;
-  for (const LeaderboardRow& row :
-       store_.leaderboard(name, monthPeriod(clock_.utcNow()), start, count)) {
+  std::string period = monthPeriod(clock_.utcNow());
+  LeaderboardCache::Rows rows = leaderboards_.page(
+      name, period, start, count, [&] { return store_.leaderboard(name, period, start, count); });
+  for (const LeaderboardRow& row : *rows) {
     std::string displayName = json(row.displayName).dump();
     std::string locations =
         row.country.empty() ? "[]" : R"([{"countryCode":)" + json(row.country).dump() + "}]";

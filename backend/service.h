@@ -6,6 +6,7 @@
 
 #include "backend/api_types.h"
 #include "backend/database.h"
+#include "backend/leaderboard_cache.h"
 #include "backend/push_inbox.h"
 #include "backend/rate_limiter.h"
 #include "backend/settings.h"
@@ -69,6 +70,7 @@ class Service {
   std::string dummyHash_;
   std::atomic<std::int64_t> lastStamp_{0};
   PushInbox push_;
+  LeaderboardCache leaderboards_;
   // Last, so that it is stopped (and its queue committed) first.
   StatisticsBatcher statisticsBatcher_;
 };

@@ -78,7 +78,7 @@ ServiceSettings parseSettings(const json& config, ServiceSettings s) {
       {"titleId", "titleName", "statistics", "passwordHash", "sessionHours", "recoveryMinutes",
        "loginFailuresPerAccount", "loginAttemptsPerAddress", "loginWindowSeconds",
        "recoveryMailsPerAccount", "recoveryWindowSeconds", "bodyLimitBytes", "valueLimitBytes",
-       "mail", "http", "pushAdminKey", "statisticsBatch"},
+       "mail", "http", "pushAdminKey", "statisticsBatch", "leaderboardCacheMs"},
       "");
   if (config.contains("pushAdminKey")) s.pushAdminKey = text(config, "pushAdminKey");
   if (config.contains("titleId")) s.titleId = text(config, "titleId");
@@ -195,6 +195,15 @@ ServiceSettings parseSettings(const json& config, ServiceSettings s) {
       s.statisticsBatch.maxSize =
           static_cast<int>(bounded(batch, "maxSize", kMostBatchSize, "statisticsBatch.maxSize"));
     }
+  }
+  if (config.contains("leaderboardCacheMs")) {
+    const json& value = config.at("leaderboardCacheMs");
+    if (!value.is_number_integer() || value.get<long long>() < 0 ||
+        value.get<long long>() > kMostTimeoutMs) {
+      throw SettingsError(fmt::format(
+          "setting 'leaderboardCacheMs' must be a whole number from 0 to {}", kMostTimeoutMs));
+    }
+    s.leaderboardCacheAge = std::chrono::milliseconds(value.get<long long>());
   }
   if (config.contains("mail")) {
     const json& mail = member(config, "mail", json::value_t::object, "an object");

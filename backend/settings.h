@@ -64,6 +64,9 @@ struct ServiceSettings {
   MailSettings mail;
   HttpSettings http;
   StatisticsBatchSettings statisticsBatch;
+  // How long a leaderboard page read may be served again while this process
+  // changes nothing it shows; zero reads every page afresh.
+  std::chrono::milliseconds leaderboardCacheAge{1000};
   // The key operators send push messages with; empty: nobody may.
   std::string pushAdminKey;
 };

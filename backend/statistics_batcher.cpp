@@ -4,8 +4,9 @@
 
 namespace lumora::backend {
 
-StatisticsBatcher::StatisticsBatcher(Database& db, StatisticsBatchSettings settings)
-    : db_(db), settings_(settings) {
+StatisticsBatcher::StatisticsBatcher(Database& db, StatisticsBatchSettings settings,
+                                     std::function<void()> committed)
+    : db_(db), settings_(settings), committed_(std::move(committed)) {
   settings_.maxSize = std::max(1, settings_.maxSize);
   thread_ = std::thread([this] { run(); });
 }
@@ -30,17 +31,18 @@ std::size_t StatisticsBatcher::queued() const {
 
 void StatisticsBatcher::write(const std::string& playerId, const std::string& period,
                               const std::vector<StatisticUpdate>& updates, std::int64_t stamp) {
-  Pending mine{playerId, period, updates, stamp, std::chrono::steady_clock::now(), nullptr};
+  Pending mine{playerId, period, updates, stamp, std::chrono::steady_clock::now(), nullptr, {}};
   std::unique_lock lock(mutex_);
   if (stopping_) {
     lock.unlock();
     writeAlone(mine);
+    if (committed_) committed_();
   } else {
     queue_.push_back(&mine);
     if (queue_.size() == 1 || queue_.size() >= static_cast<std::size_t>(settings_.maxSize)) {
       arrived_.notify_one();
     }
-    committed_.wait(lock, [&] { return mine.done; });
+    mine.wake.wait(lock, [&] { return mine.done; });
   }
   if (mine.error) std::rethrow_exception(mine.error);
 }
@@ -60,9 +62,12 @@ void StatisticsBatcher::run() {
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(take));
     lock.unlock();
     commit(batch);
+    if (committed_) committed_();
     lock.lock();
-    for (Pending* p : batch) p->done = true;
-    committed_.notify_all();
+    for (Pending* p : batch) {
+      p->done = true;
+      p->wake.notify_one();
+    }
   }
 }
 

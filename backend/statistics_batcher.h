@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,7 +25,10 @@ namespace lumora::backend {
 // the first one waiting, share the next transaction.
 class StatisticsBatcher {
  public:
-  StatisticsBatcher(Database& db, StatisticsBatchSettings settings);
+  // committed, when given, is called after each transaction that may have
+  // changed statistics, on the writing thread.
+  StatisticsBatcher(Database& db, StatisticsBatchSettings settings,
+                    std::function<void()> committed = {});
   // Commits what is queued, then ends the writing thread.
   ~StatisticsBatcher();
   StatisticsBatcher(const StatisticsBatcher&) = delete;
@@ -50,6 +54,9 @@ class StatisticsBatcher {
     std::int64_t stamp;
     std::chrono::steady_clock::time_point arrived;
     std::exception_ptr error;
+    // Each waiter is woken for its own batch only, under mutex_, so that it
+    // cannot go (and take this with it) before the notification is over.
+    std::condition_variable wake;
     bool done = false;
   };
 
@@ -59,9 +66,9 @@ class StatisticsBatcher {
 
   Database& db_;
   StatisticsBatchSettings settings_;
+  std::function<void()> committed_;
   mutable std::mutex mutex_;
   std::condition_variable arrived_;
-  std::condition_variable committed_;
   std::deque<Pending*> queue_;
   bool stopping_ = false;
   std::atomic<std::int64_t> commits_{0};
