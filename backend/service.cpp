@@ -609,25 +609,26 @@ ApiResponse Service::leaderboard(const ApiRequest& r, const std::string& name) {
   }
   std::int64_t start = queryInt(r, "start", 0, 0, 100'000'000);
   std::int64_t count = queryInt(r, "max", 10, 1, 100);
-  // The hottest read of the service: written straight out rather than built
-  // as a JSON tree first, which costs more than the query.
-  std::string body = R"({"entries":[)";
-  body.reserve(static_cast<std::size_t>(count) * 220);
-  std::int64_t position = start;
   std::string period = monthPeriod(clock_.utcNow());
-  LeaderboardCache::Rows rows = leaderboards_.page(
-      name, period, start, count, [&] { return store_.leaderboard(name, period, start, count); });
-  for (const LeaderboardRow& row : *rows) {
-    std::string displayName = json(row.displayName).dump();
-    std::string locations =
-        row.country.empty() ? "[]" : R"([{"countryCode":)" + json(row.country).dump() + "}]";
-    if (position != start) body += ',';
-    body += fmt::format(
-        R"({{"playerId":{},"displayName":{},"position":{},"value":{},"profile":{{"displayName":{},"locations":{}}}}})",
-        json(row.playerId).dump(), displayName, position++, row.value, displayName, locations);
-  }
-  body += "]}";
-  return {200, std::move(body)};
+  LeaderboardCache::Page page = leaderboards_.page(name, period, start, count, [&] {
+    // The hottest read of the service: written straight out rather than
+    // built as a JSON tree first, which costs more than the query.
+    std::string body = R"({"entries":[)";
+    body.reserve(static_cast<std::size_t>(count) * 220);
+    std::int64_t position = start;
+    for (const LeaderboardRow& row : store_.leaderboard(name, period, start, count)) {
+      std::string displayName = json(row.displayName).dump();
+      std::string locations =
+          row.country.empty() ? "[]" : R"([{"countryCode":)" + json(row.country).dump() + "}]";
+      if (position != start) body += ',';
+      body += fmt::format(
+          R"({{"playerId":{},"displayName":{},"position":{},"value":{},"profile":{{"displayName":{},"locations":{}}}}})",
+          json(row.playerId).dump(), displayName, position++, row.value, displayName, locations);
+    }
+    body += "]}";
+    return body;
+  });
+  return {200, *page};
 }
 
 namespace {

@@ -13,11 +13,11 @@ using namespace std::chrono_literals;
 
 struct Loader {
   int loads = 0;
-  std::int64_t value = 1;
+  std::string body = "one";
   LeaderboardCache::Load load() {
     return [this] {
       ++loads;
-      return std::vector<LeaderboardRow>{{"P1", "Ann", "US", value}};
+      return body;
     };
   }
 };
@@ -25,9 +25,9 @@ struct Loader {
 TEST(LeaderboardCache, ServesAPageAgainUntilSomethingChanges) {
   LeaderboardCache cache(1h);
   Loader source;
-  EXPECT_EQ(cache.page("Coins", "2025-03", 0, 100, source.load())->at(0).value, 1);
-  source.value = 2;
-  EXPECT_EQ(cache.page("Coins", "2025-03", 0, 100, source.load())->at(0).value, 1);
+  EXPECT_EQ(*cache.page("Coins", "2025-03", 0, 100, source.load()), "one");
+  source.body = "two";
+  EXPECT_EQ(*cache.page("Coins", "2025-03", 0, 100, source.load()), "one");
   EXPECT_EQ(source.loads, 1);
   // Another page, month or board is a page of its own.
   cache.page("Coins", "2025-03", 100, 100, source.load());
@@ -35,7 +35,7 @@ TEST(LeaderboardCache, ServesAPageAgainUntilSomethingChanges) {
   cache.page("Spins", "2025-03", 0, 100, source.load());
   EXPECT_EQ(source.loads, 4);
   cache.changed();
-  EXPECT_EQ(cache.page("Coins", "2025-03", 0, 100, source.load())->at(0).value, 2);
+  EXPECT_EQ(*cache.page("Coins", "2025-03", 0, 100, source.load()), "two");
   EXPECT_EQ(source.loads, 5);
 }
 
@@ -61,7 +61,7 @@ TEST(LeaderboardCache, AChangeDuringALoadIsNotHiddenByIt) {
   auto racing = [&] {
     ++loads;
     cache.changed();
-    return std::vector<LeaderboardRow>{{"P1", "Ann", "US", 1}};
+    return std::string("before the change, perhaps");
   };
   cache.page("Coins", "2025-03", 0, 100, racing);
   Loader source;
