@@ -55,17 +55,18 @@ std::string playerId(std::int64_t i) {
   return fmt::format("{:016X}", 0x1000000000000000ull + static_cast<std::uint64_t>(i));
 }
 
-// Writes players, this month's "CoinsRanking" values and one session per
-// connection straight into storage, a chunk of players per statement, with
-// one shared password hash. The values are a fixed scramble of the player's
-// number, so that every run ranks the same board.
 // Session tokens follow from the connection's number, so that a database kept
 // with --reuse serves the next run.
 std::string tokenOf(int connection) {
   return backend::sha256Hex(fmt::format("bench-session-{}", connection));
 }
 
-std::vector<std::string> seed(const Options& o, backend::Database& db, int sessions) {
+// Writes players and this month's "CoinsRanking" values straight into
+// storage, a chunk of players per statement, with one shared password hash.
+// The values are a fixed scramble of the player's number, so that every run
+// ranks the same board.
+
+void seed(const Options& o, backend::Database& db) {
   backend::migrate(db);
   bool pg = db.dialect() == backend::Dialect::Postgres;
   std::string hash = backend::hashPassword("benchmark", backend::minimumPasswordCost());
@@ -96,20 +97,25 @@ std::vector<std::string> seed(const Options& o, backend::Database& db, int sessi
                 {first, end, period, now});
     });
   }
+  std::printf("seeded %d players in %.1f s\n", o.players,
+              std::chrono::duration<double>(Clock::now() - started).count());
+}
+
+// One live session per connection; a kept database gets those it lacks.
+std::vector<std::string> openSessions(const Options& o, backend::Database& db, int sessions) {
+  std::int64_t now = backend::toMicros(std::chrono::system_clock::now());
   std::vector<std::string> tokens;
   db.transact(backend::Access::Write, [&](backend::SqlSession& s) {
     for (int c = 0; c < sessions; ++c) {
       std::string token = tokenOf(c);
       s.execute(
           "INSERT INTO sessions (token_hash, player_id, created_at, expires_at) VALUES (?, ?, ?, "
-          "?)",
+          "?) ON CONFLICT (token_hash) DO UPDATE SET expires_at = excluded.expires_at",
           {backend::sha256Hex(token), playerId((c * 7919LL) % o.players), now,
            now + 86'400'000'000LL});
       tokens.push_back(token);
     }
   });
-  std::printf("seeded %d players in %.1f s\n", o.players,
-              std::chrono::duration<double>(Clock::now() - started).count());
   return tokens;
 }
 
@@ -399,11 +405,10 @@ int main(int argc, char** argv) {
       return 2;
     }
     std::vector<std::string> tokens;
-    if (o.reuse) {
-      for (int c = 0; c < most; ++c) tokens.push_back(tokenOf(c));
-    } else {
+    {
       auto db = backend::openDatabase(location, 1);
-      tokens = seed(o, *db, most);
+      if (!o.reuse) seed(o, *db);
+      tokens = openSessions(o, *db, most);
     }
 
     nlohmann::json settings = {{"http", {{"connectionsPerAddress", most + 16}}}};
