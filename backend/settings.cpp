@@ -28,6 +28,7 @@ constexpr long long kMostBytes = 1LL << 30;
 constexpr long long kMostTimeoutMs = 10LL * 60 * 1000;
 constexpr long long kMostBatchWindowMicros = 1'000'000;
 constexpr long long kMostBatchSize = 100'000;
+constexpr long long kMostBatchWriters = 64;
 
 const json& member(const json& object, const char* name, json::value_t type, const char* what) {
   const json& value = object.at(name);
@@ -179,7 +180,7 @@ ServiceSettings parseSettings(const json& config, ServiceSettings s) {
   }
   if (config.contains("statisticsBatch")) {
     const json& batch = member(config, "statisticsBatch", json::value_t::object, "an object");
-    checkKnown(batch, {"windowMicros", "maxSize"}, "statisticsBatch.");
+    checkKnown(batch, {"windowMicros", "maxSize", "writers"}, "statisticsBatch.");
     if (batch.contains("windowMicros")) {
       // Zero is allowed: then only updates that arrive during a commit share one.
       const json& value = batch.at("windowMicros");
@@ -194,6 +195,10 @@ ServiceSettings parseSettings(const json& config, ServiceSettings s) {
     if (batch.contains("maxSize")) {
       s.statisticsBatch.maxSize =
           static_cast<int>(bounded(batch, "maxSize", kMostBatchSize, "statisticsBatch.maxSize"));
+    }
+    if (batch.contains("writers")) {
+      s.statisticsBatch.writers =
+          static_cast<int>(bounded(batch, "writers", kMostBatchWriters, "statisticsBatch.writers"));
     }
   }
   if (config.contains("leaderboardCacheMs")) {

@@ -42,6 +42,9 @@ struct StatisticsBatchSettings {
   std::chrono::microseconds window{1000};
   // Updates per transaction at most.
   int maxSize = 256;
+  // Transactions in flight at once on PostgreSQL, where writes run side by
+  // side and each commit waits for its log flush; SQLite has one writer.
+  int writers = 4;
 };
 
 struct ServiceSettings {

@@ -1,6 +1,7 @@
 #include "backend/statistics_batcher.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace lumora::backend {
 
@@ -8,7 +9,9 @@ StatisticsBatcher::StatisticsBatcher(Database& db, StatisticsBatchSettings setti
                                      std::function<void()> committed)
     : db_(db), settings_(settings), committed_(std::move(committed)) {
   settings_.maxSize = std::max(1, settings_.maxSize);
-  thread_ = std::thread([this] { run(); });
+  // SQLite writes one transaction at a time; more writers would only queue.
+  int writers = db_.dialect() == Dialect::Sqlite ? 1 : std::max(1, settings_.writers);
+  for (int i = 0; i < writers; ++i) threads_.emplace_back([this] { run(); });
 }
 
 StatisticsBatcher::~StatisticsBatcher() {
@@ -21,7 +24,9 @@ void StatisticsBatcher::stop() {
     stopping_ = true;
   }
   arrived_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  for (auto& t : threads_) {
+    if (t.joinable()) t.join();
+  }
 }
 
 std::size_t StatisticsBatcher::queued() const {
@@ -57,6 +62,8 @@ void StatisticsBatcher::run() {
     // during the previous commit has waited long enough already.
     arrived_.wait_until(lock, queue_.front()->arrived + settings_.window,
                         [&] { return stopping_ || full(); });
+    // Another writer may have taken them meanwhile.
+    if (queue_.empty()) continue;
     std::size_t take = std::min(queue_.size(), static_cast<std::size_t>(settings_.maxSize));
     std::vector<Pending*> batch(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(take));
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(take));
@@ -72,14 +79,26 @@ void StatisticsBatcher::run() {
 }
 
 void StatisticsBatcher::commit(std::vector<Pending*>& batch) {
-  // In stamp order, so that a player's later update is the one kept, as if
-  // each had its own transaction in turn.
-  std::stable_sort(batch.begin(), batch.end(),
-                   [](const Pending* a, const Pending* b) { return a->stamp < b->stamp; });
+  // One statement per row, in key order: concurrent batches then take their
+  // row locks in the same order and cannot deadlock. A row's own updates stay
+  // in stamp order, so the later update is the one kept, as if each request
+  // had its own transaction in turn.
+  struct Row {
+    const Pending* from;
+    const StatisticUpdate* update;
+  };
+  std::vector<Row> rows;
+  for (const Pending* p : batch) {
+    for (const StatisticUpdate& u : p->updates) rows.push_back({p, &u});
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return std::tie(a.from->playerId, a.update->name, a.from->period, a.from->stamp) <
+           std::tie(b.from->playerId, b.update->name, b.from->period, b.from->stamp);
+  });
   try {
     db_.transact(Access::Write, [&](SqlSession& s) {
-      for (const Pending* p : batch) {
-        Store::writeStatistics(s, p->playerId, p->period, p->updates, p->stamp);
+      for (const Row& r : rows) {
+        Store::writeStatistics(s, r.from->playerId, r.from->period, {*r.update}, r.from->stamp);
       }
     });
     ++commits_;

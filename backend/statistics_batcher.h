@@ -20,9 +20,10 @@ namespace lumora::backend {
 
 // Group commit of statistic updates: the updates of many requests are written
 // in one transaction, and each caller returns only once the transaction that
-// holds its update has committed, or throws what the commit threw. One thread
-// writes; updates that arrive while it commits, or within the window after
-// the first one waiting, share the next transaction.
+// holds its update has committed, or throws what the commit threw. Updates
+// that arrive while a transaction commits, or within the window after the
+// first one waiting, share the next one. On PostgreSQL several transactions
+// may be in flight at once (settings.writers); on SQLite one.
 class StatisticsBatcher {
  public:
   // committed, when given, is called after each transaction that may have
@@ -72,7 +73,7 @@ class StatisticsBatcher {
   std::deque<Pending*> queue_;
   bool stopping_ = false;
   std::atomic<std::int64_t> commits_{0};
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace lumora::backend

@@ -228,10 +228,11 @@ INSTANTIATE_TEST_SUITE_P(Sqlite, StatisticsBatchTest, ::testing::Values(Kind::Sq
 
 TEST(StatisticsBatchSettings, BatchAndLeaderboardCacheSettingsAreRead) {
   using nlohmann::json;
-  ServiceSettings s =
-      parseSettings(json::parse(R"({"statisticsBatch": {"windowMicros": 0, "maxSize": 10}})"));
+  ServiceSettings s = parseSettings(
+      json::parse(R"({"statisticsBatch": {"windowMicros": 0, "maxSize": 10, "writers": 2}})"));
   EXPECT_EQ(s.statisticsBatch.window, 0us);
   EXPECT_EQ(s.statisticsBatch.maxSize, 10);
+  EXPECT_EQ(s.statisticsBatch.writers, 2);
   EXPECT_EQ(parseSettings(json::object()).statisticsBatch.window, 1ms);
   EXPECT_EQ(parseSettings(json::parse(R"({"leaderboardCacheMs": 0})")).leaderboardCacheAge, 0ms);
   for (const char* bad :
