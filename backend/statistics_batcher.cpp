@@ -96,9 +96,26 @@ void StatisticsBatcher::commit(std::vector<Pending*>& batch) {
            std::tie(b.from->playerId, b.update->name, b.from->period, b.from->stamp);
   });
   try {
+    // A row updated more than once goes into successive rounds, each a few
+    // multi-row statements with every row at most once.
+    std::vector<std::vector<StatisticRow>> rounds[2];
+    std::size_t round = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const Row& r = rows[i];
+      bool again = i > 0 && r.from->playerId == rows[i - 1].from->playerId &&
+                   r.update->name == rows[i - 1].update->name &&
+                   r.from->period == rows[i - 1].from->period;
+      round = again ? round + 1 : 0;
+      auto& byRule = rounds[r.update->rule == Aggregation::Max ? 1 : 0];
+      if (byRule.size() <= round) byRule.resize(round + 1);
+      byRule[round].push_back(
+          {r.update->name, r.from->period, r.from->playerId, r.update->value, r.from->stamp});
+    }
     db_.transact(Access::Write, [&](SqlSession& s) {
-      for (const Row& r : rows) {
-        Store::writeStatistics(s, r.from->playerId, r.from->period, {*r.update}, r.from->stamp);
+      for (int rule = 0; rule < 2; ++rule) {
+        for (const auto& rowsOfRound : rounds[rule]) {
+          Store::writeStatisticRows(s, rule ? Aggregation::Max : Aggregation::Last, rowsOfRound);
+        }
       }
     });
     ++commits_;

@@ -99,23 +99,29 @@ class StatisticsBatchTest : public ::testing::TestWithParam<Kind> {
 };
 
 TEST_P(StatisticsBatchTest, ConcurrentUpdatesShareCommitsAndAllAreStored) {
-  StatisticsBatcher batcher(*db_, {200ms, kPlayers});
+  // 61 = 32 + 16 + 8 + 4 + 1: every size of statement a batch is cut into.
+  constexpr int kWriters = 61;
+  StatisticsBatcher batcher(*db_, {200ms, kWriters});
   std::vector<std::thread> threads;
   std::atomic<int> acknowledged{0};
-  for (int i = 0; i < kPlayers; ++i) {
+  for (int i = 0; i < kWriters; ++i) {
     threads.emplace_back([&, i] {
-      batcher.write(player(i), kPeriod, {{"CoinsRanking", 1000 + i, Aggregation::Last}}, 100 + i);
+      batcher.write(player(i), kPeriod,
+                    {{"CoinsRanking", 1000 + i, Aggregation::Last},
+                     {"TopSpinners", 2000 + i, Aggregation::Max}},
+                    100 + i);
       ++acknowledged;
     });
   }
   for (auto& t : threads) t.join();
-  EXPECT_EQ(acknowledged, kPlayers);
-  EXPECT_LE(db_->writes, 4) << "64 updates took " << db_->writes << " transactions";
+  EXPECT_EQ(acknowledged, kWriters);
+  EXPECT_LE(db_->writes, 4) << kWriters << " updates took " << db_->writes << " transactions";
   EXPECT_EQ(batcher.commits(), db_->writes);
   for (int i = 0; i < kPlayers; ++i) {
-    StatisticRecord r = stored(i);
-    EXPECT_EQ(r.value, 1000 + i) << player(i);
-    EXPECT_EQ(r.reachedAt, 100 + i) << player(i);
+    bool written = i < kWriters;
+    EXPECT_EQ(stored(i).value, written ? 1000 + i : -1) << player(i);
+    EXPECT_EQ(stored(i).reachedAt, written ? 100 + i : -1) << player(i);
+    EXPECT_EQ(stored(i, "TopSpinners").value, written ? 2000 + i : -1) << player(i);
   }
 }
 
