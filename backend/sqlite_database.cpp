@@ -31,9 +31,6 @@ class Connection {
       exec("PRAGMA journal_mode=WAL");
       exec("PRAGMA synchronous=NORMAL");
       exec("PRAGMA foreign_keys=ON");
-      // Pages read through a shared memory map cost no copy and no
-      // per-connection cache; a hot page stays in memory for every connection.
-      exec("PRAGMA mmap_size=1073741824");
     } catch (const DatabaseError& e) {
       close();
       throw DatabaseError(fmt::format("cannot use database file {}: {}", path, e.what()));
