@@ -56,7 +56,8 @@ class Session final : public SqlSession {
       return work_.exec_params(numberPlaceholders(sql), pqxx::prepare::make_dynamic_params(values));
     } catch (const pqxx::broken_connection&) {
       throw;
-    } catch (const pqxx::unique_violation& e) {
+    } catch (const pqxx::integrity_constraint_violation& e) {
+      // Unique keys and references alike, as SQLite reports them.
       throw ConstraintViolation(e.what());
     } catch (const pqxx::failure& e) {
       throw DatabaseError(e.what());

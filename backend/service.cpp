@@ -237,7 +237,9 @@ Service::Service(Database& db, ServiceSettings settings, const Clock& clock, Log
       recoveryMails_(db, "recovery_mail", settings_.recoveryMailsPerAccount,
                      settings_.recoveryWindow, clock),
       dummyHash_(hashPassword(randomHex(16), settings_.passwordCost)),
-      push_(db, settings_, [this] { return now(); }) {}
+      push_(db, settings_, [this] { return now(); }),
+      leaderboards_(settings_.leaderboardCacheAge),
+      statisticsBatcher_(db, settings_.statisticsBatch, [this] { leaderboards_.changed(); }) {}
 
 // A session, when sent, ties the device to its player.
 ApiResponse Service::registerPushDevice(const ApiRequest& request) {
@@ -545,6 +547,7 @@ ApiResponse Service::setDisplayName(const ApiRequest& r) {
   json body = parseObject(r);
   std::string name = checkedDisplayName(requireString(body, "displayName"));
   std::optional<std::string> stored = store_.setDisplayName(player, name);
+  leaderboards_.changed();
   if (!stored) throw notFound("the player no longer exists");
   return reply(200, {{"displayName", *stored}});
 }
@@ -579,7 +582,7 @@ ApiResponse Service::updateStatistics(const ApiRequest& r) {
     }
     updates.push_back({name, v, ruleOf(name)});
   }
-  store_.updateStatistics(player, monthPeriod(clock_.utcNow()), updates, stamp());
+  statisticsBatcher_.write(player, monthPeriod(clock_.utcNow()), updates, stamp());
   return reply(200, json::object());
 }
 
@@ -615,23 +618,26 @@ ApiResponse Service::leaderboard(const ApiRequest& r, const std::string& name) {
   }
   std::int64_t start = queryInt(r, "start", 0, 0, 100'000'000);
   std::int64_t count = queryInt(r, "max", 10, 1, 100);
-  // The hottest read of the service: written straight out rather than built
-  // as a JSON tree first, which costs more than the query.
-  std::string body = R"({"entries":[)";
-  body.reserve(static_cast<std::size_t>(count) * 220);
-  std::int64_t position = start;
-  for (const LeaderboardRow& row :
-       store_.leaderboard(name, monthPeriod(clock_.utcNow()), start, count)) {
-    std::string displayName = json(row.displayName).dump();
-    std::string locations =
-        row.country.empty() ? "[]" : R"([{"countryCode":)" + json(row.country).dump() + "}]";
-    if (position != start) body += ',';
-    body += fmt::format(
-        R"({{"playerId":{},"displayName":{},"position":{},"value":{},"profile":{{"displayName":{},"locations":{}}}}})",
-        json(row.playerId).dump(), displayName, position++, row.value, displayName, locations);
-  }
-  body += "]}";
-  return {200, std::move(body)};
+  std::string period = monthPeriod(clock_.utcNow());
+  LeaderboardCache::Page page = leaderboards_.page(name, period, start, count, [&] {
+    // The hottest read of the service: written straight out rather than
+    // built as a JSON tree first, which costs more than the query.
+    std::string body = R"({"entries":[)";
+    body.reserve(static_cast<std::size_t>(count) * 220);
+    std::int64_t position = start;
+    for (const LeaderboardRow& row : store_.leaderboard(name, period, start, count)) {
+      std::string displayName = json(row.displayName).dump();
+      std::string locations =
+          row.country.empty() ? "[]" : R"([{"countryCode":)" + json(row.country).dump() + "}]";
+      if (position != start) body += ',';
+      body += fmt::format(
+          R"({{"playerId":{},"displayName":{},"position":{},"value":{},"profile":{{"displayName":{},"locations":{}}}}})",
+          json(row.playerId).dump(), displayName, position++, row.value, displayName, locations);
+    }
+    body += "]}";
+    return body;
+  });
+  return {200, *page};
 }
 
 namespace {

@@ -6,9 +6,11 @@
 
 #include "backend/api_types.h"
 #include "backend/database.h"
+#include "backend/leaderboard_cache.h"
 #include "backend/push_inbox.h"
 #include "backend/rate_limiter.h"
 #include "backend/settings.h"
+#include "backend/statistics_batcher.h"
 #include "backend/store.h"
 #include "engine/clock.h"
 #include "engine/log.h"
@@ -27,6 +29,7 @@ class Service {
   const ServiceSettings& settings() const { return settings_; }
   Store& store() { return store_; }
   PushInbox& push() { return push_; }
+  StatisticsBatcher& statisticsBatcher() { return statisticsBatcher_; }
 
  private:
   ApiResponse route(const ApiRequest& request);
@@ -67,6 +70,9 @@ class Service {
   std::string dummyHash_;
   std::atomic<std::int64_t> lastStamp_{0};
   PushInbox push_;
+  LeaderboardCache leaderboards_;
+  // Last, so that it is stopped (and its queue committed) first.
+  StatisticsBatcher statisticsBatcher_;
 };
 
 }  // namespace lumora::backend

@@ -26,6 +26,9 @@ constexpr long long kMostWindowSeconds = 3600LL * 24 * 366;
 constexpr long long kMostCount = 1'000'000;
 constexpr long long kMostBytes = 1LL << 30;
 constexpr long long kMostTimeoutMs = 10LL * 60 * 1000;
+constexpr long long kMostBatchWindowMicros = 1'000'000;
+constexpr long long kMostBatchSize = 100'000;
+constexpr long long kMostBatchWriters = 64;
 
 const json& member(const json& object, const char* name, json::value_t type, const char* what) {
   const json& value = object.at(name);
@@ -71,12 +74,13 @@ void checkKnown(const json& object, std::initializer_list<const char*> names, co
 
 ServiceSettings parseSettings(const json& config, ServiceSettings s) {
   if (!config.is_object()) throw SettingsError("the settings must be a JSON object");
-  checkKnown(config,
-             {"titleId", "titleName", "statistics", "passwordHash", "sessionHours",
-              "recoveryMinutes", "loginFailuresPerAccount", "loginAttemptsPerAddress",
-              "loginWindowSeconds", "recoveryMailsPerAccount", "recoveryWindowSeconds",
-              "bodyLimitBytes", "valueLimitBytes", "mail", "http", "pushAdminKey"},
-             "");
+  checkKnown(
+      config,
+      {"titleId", "titleName", "statistics", "passwordHash", "sessionHours", "recoveryMinutes",
+       "loginFailuresPerAccount", "loginAttemptsPerAddress", "loginWindowSeconds",
+       "recoveryMailsPerAccount", "recoveryWindowSeconds", "bodyLimitBytes", "valueLimitBytes",
+       "mail", "http", "pushAdminKey", "statisticsBatch", "leaderboardCacheMs"},
+      "");
   if (config.contains("pushAdminKey")) s.pushAdminKey = text(config, "pushAdminKey");
   if (config.contains("titleId")) s.titleId = text(config, "titleId");
   if (config.contains("titleName")) s.titleName = text(config, "titleName");
@@ -173,6 +177,38 @@ ServiceSettings parseSettings(const json& config, ServiceSettings s) {
       s.http.connectionsPerAddress = static_cast<int>(
           bounded(http, "connectionsPerAddress", kMostCount, "http.connectionsPerAddress"));
     }
+  }
+  if (config.contains("statisticsBatch")) {
+    const json& batch = member(config, "statisticsBatch", json::value_t::object, "an object");
+    checkKnown(batch, {"windowMicros", "maxSize", "writers"}, "statisticsBatch.");
+    if (batch.contains("windowMicros")) {
+      // Zero is allowed: then only updates that arrive during a commit share one.
+      const json& value = batch.at("windowMicros");
+      if (!value.is_number_integer() || value.get<long long>() < 0 ||
+          value.get<long long>() > kMostBatchWindowMicros) {
+        throw SettingsError(fmt::format(
+            "setting 'statisticsBatch.windowMicros' must be a whole number from 0 to {}",
+            kMostBatchWindowMicros));
+      }
+      s.statisticsBatch.window = std::chrono::microseconds(value.get<long long>());
+    }
+    if (batch.contains("maxSize")) {
+      s.statisticsBatch.maxSize =
+          static_cast<int>(bounded(batch, "maxSize", kMostBatchSize, "statisticsBatch.maxSize"));
+    }
+    if (batch.contains("writers")) {
+      s.statisticsBatch.writers =
+          static_cast<int>(bounded(batch, "writers", kMostBatchWriters, "statisticsBatch.writers"));
+    }
+  }
+  if (config.contains("leaderboardCacheMs")) {
+    const json& value = config.at("leaderboardCacheMs");
+    if (!value.is_number_integer() || value.get<long long>() < 0 ||
+        value.get<long long>() > kMostTimeoutMs) {
+      throw SettingsError(fmt::format(
+          "setting 'leaderboardCacheMs' must be a whole number from 0 to {}", kMostTimeoutMs));
+    }
+    s.leaderboardCacheAge = std::chrono::milliseconds(value.get<long long>());
   }
   if (config.contains("mail")) {
     const json& mail = member(config, "mail", json::value_t::object, "an object");

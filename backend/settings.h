@@ -34,6 +34,19 @@ struct HttpSettings {
   int connectionsPerAddress = 16;
 };
 
+// Group commit of statistic updates (see StatisticsBatcher).
+struct StatisticsBatchSettings {
+  // How long the first update waiting may wait for others to share its
+  // transaction; updates that arrive during a commit share the next one
+  // whatever this is.
+  std::chrono::microseconds window{1000};
+  // Updates per transaction at most.
+  int maxSize = 256;
+  // Transactions in flight at once on PostgreSQL, where writes run side by
+  // side and each commit waits for its log flush; SQLite has one writer.
+  int writers = 4;
+};
+
 struct ServiceSettings {
   std::string titleId = "lumora";
   std::string titleName = "Lumora";
@@ -53,6 +66,10 @@ struct ServiceSettings {
   std::size_t valueLimit = 256 * 1024;
   MailSettings mail;
   HttpSettings http;
+  StatisticsBatchSettings statisticsBatch;
+  // How long a leaderboard page read may be served again while this process
+  // changes nothing it shows; zero reads every page afresh.
+  std::chrono::milliseconds leaderboardCacheAge{1000};
   // The key operators send push messages with; empty: nobody may.
   std::string pushAdminKey;
 };

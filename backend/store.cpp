@@ -1,5 +1,7 @@
 #include "backend/store.h"
 
+#include <array>
+
 namespace lumora::backend {
 namespace {
 
@@ -164,26 +166,71 @@ std::optional<std::string> Store::setDisplayName(const std::string& playerId,
 
 void Store::updateStatistics(const std::string& playerId, const std::string& period,
                              const std::vector<StatisticUpdate>& updates, std::int64_t stamp) {
-  // reached_at moves only when the kept value changes, so ties rank whoever
-  // reached the value first.
-  static constexpr const char* kLast =
-      "INSERT INTO statistics (name, period, player_id, value, reached_at) VALUES (?, ?, ?, ?, ?) "
-      "ON CONFLICT (name, period, player_id) DO UPDATE SET "
-      "reached_at = CASE WHEN statistics.value = excluded.value THEN statistics.reached_at "
-      "ELSE excluded.reached_at END, value = excluded.value";
-  static constexpr const char* kMax =
-      "INSERT INTO statistics (name, period, player_id, value, reached_at) VALUES (?, ?, ?, ?, ?) "
-      "ON CONFLICT (name, period, player_id) DO UPDATE SET "
-      "reached_at = CASE WHEN excluded.value > statistics.value THEN excluded.reached_at "
-      "ELSE statistics.reached_at END, "
-      "value = CASE WHEN excluded.value > statistics.value THEN excluded.value "
-      "ELSE statistics.value END";
-  db_.transact(Access::Write, [&](SqlSession& s) {
-    for (const StatisticUpdate& u : updates) {
-      s.execute(u.rule == Aggregation::Max ? kMax : kLast,
-                {u.name, period, playerId, u.value, stamp});
+  db_.transact(Access::Write,
+               [&](SqlSession& s) { writeStatistics(s, playerId, period, updates, stamp); });
+}
+
+namespace {
+
+// reached_at moves only when the kept value changes, so ties rank whoever
+// reached the value first.
+constexpr const char* kKeepLast =
+    " ON CONFLICT (name, period, player_id) DO UPDATE SET "
+    "reached_at = CASE WHEN statistics.value = excluded.value THEN statistics.reached_at "
+    "ELSE excluded.reached_at END, value = excluded.value";
+constexpr const char* kKeepMax =
+    " ON CONFLICT (name, period, player_id) DO UPDATE SET "
+    "reached_at = CASE WHEN excluded.value > statistics.value THEN excluded.reached_at "
+    "ELSE statistics.reached_at END, "
+    "value = CASE WHEN excluded.value > statistics.value THEN excluded.value "
+    "ELSE statistics.value END";
+constexpr std::size_t kRowSizes = 8;  // statements of 1, 2, 4, ... 128 rows
+
+// The upsert of 2^power rows under one rule, built once: a few fixed sizes
+// keep the prepared statements per connection few.
+const std::string& upsert(Aggregation rule, std::size_t power) {
+  static const std::array<std::string, 2 * kRowSizes> statements = [] {
+    std::array<std::string, 2 * kRowSizes> out;
+    for (std::size_t p = 0; p < kRowSizes; ++p) {
+      std::string values;
+      for (std::size_t i = 0; i < (std::size_t{1} << p); ++i) {
+        values += i ? ", (?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?)";
+      }
+      std::string insert =
+          "INSERT INTO statistics (name, period, player_id, value, reached_at) VALUES " + values;
+      out[p] = insert + kKeepLast;
+      out[kRowSizes + p] = insert + kKeepMax;
     }
-  });
+    return out;
+  }();
+  return statements[(rule == Aggregation::Max ? kRowSizes : 0) + power];
+}
+
+}  // namespace
+
+void Store::writeStatistics(SqlSession& s, const std::string& playerId, const std::string& period,
+                            const std::vector<StatisticUpdate>& updates, std::int64_t stamp) {
+  for (const StatisticUpdate& u : updates) {
+    s.execute(upsert(u.rule, 0), {u.name, period, playerId, u.value, stamp});
+  }
+}
+
+void Store::writeStatisticRows(SqlSession& s, Aggregation rule,
+                               const std::vector<StatisticRow>& rows) {
+  std::size_t done = 0;
+  while (done < rows.size()) {
+    std::size_t power = kRowSizes - 1;
+    while ((std::size_t{1} << power) > rows.size() - done) --power;
+    std::size_t count = std::size_t{1} << power;
+    SqlParams params;
+    params.reserve(count * 5);
+    for (std::size_t i = done; i < done + count; ++i) {
+      const StatisticRow& r = rows[i];
+      params.insert(params.end(), {r.name, r.period, r.playerId, r.value, r.stamp});
+    }
+    s.execute(upsert(rule, power), params);
+    done += count;
+  }
 }
 
 std::map<std::string, StatisticRecord> Store::statistics(const std::string& playerId,

@@ -28,6 +28,15 @@ struct StatisticUpdate {
   Aggregation rule;
 };
 
+// One statistic of one player and month, as written.
+struct StatisticRow {
+  std::string name;
+  std::string period;
+  std::string playerId;
+  std::int64_t value;
+  std::int64_t stamp;
+};
+
 struct LeaderboardRow {
   std::string playerId;
   std::string displayName;
@@ -85,6 +94,13 @@ class Store {
 
   void updateStatistics(const std::string& playerId, const std::string& period,
                         const std::vector<StatisticUpdate>& updates, std::int64_t stamp);
+  // The statements of updateStatistics inside a transaction of the caller's.
+  static void writeStatistics(SqlSession& s, const std::string& playerId, const std::string& period,
+                              const std::vector<StatisticUpdate>& updates, std::int64_t stamp);
+  // Many rows under one rule in few statements, in the order given; no two
+  // rows may be of the same statistic, player and month.
+  static void writeStatisticRows(SqlSession& s, Aggregation rule,
+                                 const std::vector<StatisticRow>& rows);
   std::map<std::string, StatisticRecord> statistics(const std::string& playerId,
                                                     const std::string& period);
   std::vector<LeaderboardRow> leaderboard(const std::string& name, const std::string& period,

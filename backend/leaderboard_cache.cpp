@@ -1,0 +1,30 @@
+#include "backend/leaderboard_cache.h"
+
+namespace lumora::backend {
+
+LeaderboardCache::Page LeaderboardCache::page(const std::string& name, const std::string& period,
+                                              std::int64_t start, std::int64_t count,
+                                              const Load& load) {
+  if (maxAge_.count() <= 0) return std::make_shared<const std::string>(load());
+  Key key{name, period, start, count};
+  {
+    std::lock_guard lock(mutex_);
+    auto it = pages_.find(key);
+    if (it != pages_.end() && it->second.generation == generation_ &&
+        std::chrono::steady_clock::now() - it->second.loaded < maxAge_) {
+      return it->second.page;
+    }
+  }
+  // Taken before the query: a change that commits while it runs leaves the
+  // page marked as older than that change.
+  std::uint64_t generation = generation_;
+  auto loaded = std::chrono::steady_clock::now();
+  Page page = std::make_shared<const std::string>(load());
+  std::lock_guard lock(mutex_);
+  if (pages_.size() >= kCapacity && !pages_.contains(key)) pages_.clear();
+  Entry& entry = pages_[key];
+  if (entry.page == nullptr || entry.generation <= generation) entry = {generation, loaded, page};
+  return page;
+}
+
+}  // namespace lumora::backend
