@@ -166,6 +166,8 @@ int main(int argc, char** argv) {
   }
   backend::MailSender mail(service->store(), settings.mail, *clock, log);
   server::Metrics metrics;
+  metrics.setQueuedUpdatesSource(
+      [&service] { return static_cast<std::int64_t>(service->statisticsBatcher().queued()); });
   server::Console console(*db, *service, metrics, serverSettings.console, *clock, log);
   server::ServerRoutes routes(metrics, *db, *clock, settings.pushAdminKey, &console);
   server::HttpFront front(*service, log, threads, &routes);

@@ -122,16 +122,16 @@ void Metrics::record(const std::string& path, int status, double seconds, Steady
   ++slot.latency.count;
 }
 
-void Metrics::setQueuedBatchesSource(std::function<std::int64_t()> source) {
+void Metrics::setQueuedUpdatesSource(std::function<std::int64_t()> source) {
   std::lock_guard lock(mutex_);
-  queuedBatches_ = std::move(source);
+  queuedUpdates_ = std::move(source);
 }
 
-std::int64_t Metrics::queuedBatches() const {
+std::int64_t Metrics::queuedUpdates() const {
   std::function<std::int64_t()> source;
   {
     std::lock_guard lock(mutex_);
-    source = queuedBatches_;
+    source = queuedUpdates_;
   }
   return source ? source() : 0;
 }
@@ -194,7 +194,7 @@ Figures gatherFigures(backend::Database& db, const Metrics& metrics, SystemTime 
   f.pool = db.poolUse();
   f.liveSessions = store.liveSessionCount(micros);
   f.playersToday = store.playersSince(micros - micros % kDay);
-  f.queuedBatches = metrics.queuedBatches();
+  f.queuedUpdates = metrics.queuedUpdates();
   return f;
 }
 
@@ -236,8 +236,9 @@ std::string Metrics::exposition(const Figures& f) const {
   gauge("lumora_db_pool_size", "gauge", "Most database connections the pool opens.", f.pool.limit);
   gauge("lumora_db_pool_waits_total", "counter",
         "Times a call waited for a free database connection.", static_cast<double>(f.pool.waits));
-  gauge("lumora_statistic_batches_queued", "gauge",
-        "Statistic update batches waiting for their commit.", static_cast<double>(f.queuedBatches));
+  gauge("lumora_statistic_updates_queued", "gauge",
+        "Statistic updates waiting for the commit of their batch.",
+        static_cast<double>(f.queuedUpdates));
   gauge("lumora_sessions_live", "gauge", "Player sessions not yet ended or expired.",
         static_cast<double>(f.liveSessions));
   gauge("lumora_players_online_today", "gauge",

@@ -19,7 +19,7 @@ struct Figures {
   backend::PoolUse pool;
   std::int64_t liveSessions = 0;
   std::int64_t playersToday = 0;
-  std::int64_t queuedBatches = 0;
+  std::int64_t queuedUpdates = 0;
 };
 
 // The last minute at a glance, for the console's dashboard.
@@ -58,8 +58,8 @@ class Metrics {
   static std::string routeOf(const std::string& path);
 
   // The statistics batcher reports its queue through this.
-  void setQueuedBatchesSource(std::function<std::int64_t()> source);
-  std::int64_t queuedBatches() const;
+  void setQueuedUpdatesSource(std::function<std::int64_t()> source);
+  std::int64_t queuedUpdates() const;
 
   RecentTraffic recent(Steady::time_point now = Steady::now()) const;
   std::vector<RouteTotals> routeTotals() const;
@@ -87,7 +87,7 @@ class Metrics {
   std::map<std::pair<std::string, int>, std::int64_t> requests_;
   std::map<std::string, Histogram> latency_;
   std::array<Second, kWindowSeconds> seconds_{};
-  std::function<std::int64_t()> queuedBatches_;
+  std::function<std::int64_t()> queuedUpdates_;
 };
 
 // The figures as they stand: the pool, the sessions in the database, the

@@ -395,7 +395,7 @@ WebReply Console::dashboard(const Visit& v) {
       tile("database pool in use / open / size",
            fmt::format("{} / {} / {}", f.pool.inUse, f.pool.open, f.pool.limit)) +
       tile("waits for a connection", std::to_string(f.pool.waits)) +
-      tile("statistic batches queued", std::to_string(f.queuedBatches)) + "</div>";
+      tile("statistic batches queued", std::to_string(f.queuedUpdates)) + "</div>";
   std::string routes =
       "<h2>Requests since the server started</h2><table><tr><th>Route</th><th "
       "class=\"num\">Requests</th><th class=\"num\">4xx</th><th class=\"num\">5xx</th><th "

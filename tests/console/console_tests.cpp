@@ -461,8 +461,8 @@ TEST(Metrics, ExpositionCountsByRouteAndStatusWithCumulativeBuckets) {
   metrics.record("/v1/leaderboards/TopSpinners", 200, 0.0007, at);
   metrics.record("/v1/leaderboards/CoinsRanking", 200, 0.003, at);
   metrics.record("/v1/leaderboards/x", 404, 20.0, at);
-  metrics.setQueuedBatchesSource([] { return std::int64_t{7}; });
-  server::Figures figures{{3, 5, 32, 9}, 11, 4, metrics.queuedBatches()};
+  metrics.setQueuedUpdatesSource([] { return std::int64_t{7}; });
+  server::Figures figures{{3, 5, 32, 9}, 11, 4, metrics.queuedUpdates()};
   std::string text = metrics.exposition(figures);
   for (const char* line : {
            "lumora_http_requests_total{route=\"/v1/leaderboards/{name}\",status=\"200\"} 2\n",
@@ -482,7 +482,7 @@ TEST(Metrics, ExpositionCountsByRouteAndStatusWithCumulativeBuckets) {
            "lumora_db_pool_connections_in_use 3\n",
            "lumora_db_pool_size 32\n",
            "lumora_db_pool_waits_total 9\n",
-           "lumora_statistic_batches_queued 7\n",
+           "lumora_statistic_updates_queued 7\n",
            "lumora_sessions_live 11\n",
            "lumora_players_online_today 4\n",
        })
