@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,24 @@ struct DrawnButton {
   ScreenRect rect;  // window pixels
 };
 
+// What happened on one screen over the run. Coins and diamonds are what the
+// preference store saw change while the screen was in front.
+struct ScreenTally {
+  long visits = 0;
+  long actions = 0;
+  long long coinsWon = 0, coinsSpent = 0;
+  long long diamondsWon = 0, diamondsSpent = 0;
+};
+
+// A stored balance followed through the store's change event, so that every
+// change is counted whoever makes it.
+struct FollowedBalance {
+  std::string key;
+  int missing = 0;  // what the game takes when the key is not stored yet
+  long long start = 0, last = 0;
+  long long won = 0, spent = 0;
+};
+
 struct AutoplayStats {
   long spins = 0;
   long wins = 0;
@@ -60,6 +79,9 @@ class Autoplay {
  public:
   // shotDir: where the moments worth a look are saved (empty: nowhere).
   Autoplay(Engine& engine, std::string shotDir);
+  ~Autoplay();
+  Autoplay(const Autoplay&) = delete;
+  Autoplay& operator=(const Autoplay&) = delete;
 
   void addScreen(BotScreen screen);
   // Runs after every frame, for counting spins and wins and asking for shots.
@@ -68,8 +90,14 @@ class Autoplay {
   // Called by the game loop around each engine frame.
   void beforeFrame();
   void afterFrame();
-  // Logs and returns the summary line.
+  // Logs and returns the summary: its line, the table of screens and the
+  // balance chains, checked.
   std::string finish();
+  // False once something went wrong that a player would call a fault
+  // (coins lost or created); the run then exits with a failure.
+  bool ok() const { return faults_ == 0; }
+  // Logs the fault as an error.
+  void fault(const std::string& text);
 
   // --- for the screen tables --------------------------------------------
   Engine& engine() { return engine_; }
@@ -94,10 +122,15 @@ class Autoplay {
   // Saves the next drawn frame as <shotDir>/<name>.png, once per name.
   void shot(const std::string& name);
   const std::string& lastScreen() const { return lastScreen_; }
+  const std::map<std::string, ScreenTally>& tallies() const { return tallies_; }
+  const FollowedBalance& coins() const { return balances_[0]; }
+  const FollowedBalance& diamonds() const { return balances_[1]; }
   const std::map<std::string, std::string>& shots() const { return saved_; }
 
  private:
   const BotScreen* screenInFront();
+  void storeChanged(std::string_view key);
+  bool chainHolds(const FollowedBalance& balance, std::string& text) const;
 
   Engine& engine_;
   std::string shotDir_;
@@ -109,6 +142,13 @@ class Autoplay {
   std::vector<std::string> wantedShots_;
   std::map<std::string, std::string> saved_;
   long actions_ = 0;
+  long faults_ = 0;
+  std::map<std::string, ScreenTally> tallies_;
+  std::vector<std::string> screenOrder_;  // by first visit
+  // Actions chosen so far per screen: one not tried yet is preferred.
+  std::map<std::string, std::set<std::string>> tried_;
+  FollowedBalance balances_[2];
+  std::size_t storeToken_ = 0;
 };
 
 // Adds the screens of every part of the game the bot can play.

@@ -1,5 +1,9 @@
 #include "app/autoplay_themed.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -8,6 +12,7 @@
 #include "engine/scene_object.h"
 #include "engine/ui/controls.h"
 #include "monetization/ad_manager.h"
+#include "scenes/bonus_scenes.h"
 #include "themed/slot_game_manager.h"
 #include "themed/spining_manager.h"
 #include "themed/sprite_moving.h"
@@ -78,13 +83,32 @@ struct Watch {
   bool wheelOpen = false, boxOpen = false;
   int goldSeen = 0;
   int freeSpinsLeft = 0;
-  int spinsHere = 0;  // on this visit
+  int outOfStepFrames = 0;
 };
 
-// A player stays a good while before going home.
-constexpr int kSpinsBeforeHome = 60;
+// A visit to a machine lasts from the lobby back to the lobby: the bonus
+// rounds it leads to are part of it.
+struct Visit {
+  int spins = 0;
+  int leaveAfter = 0;
+};
 
-void addMachine(Autoplay& bot, const char* scene, std::shared_ptr<Watch> watch) {
+// A player stays a good while, but not all day: long enough for the first
+// spin goal (20), and back to the lobby to collect it.
+constexpr int kFewestSpins = 24;
+constexpr int kMostSpins = 45;
+// Frames a machine's shown balance may differ from the stored one (a reload
+// after an advert's reward takes one) before it counts as a fault.
+constexpr int kOutOfStepFrames = 30;
+
+bool bonusScene(const std::string& name) {
+  for (const char* bonus :
+       {kZombieBonusName, kZombieBonus2Name, kPinataName, kZizurMiniName, kCardBonusName})
+    if (name == bonus) return true;
+  return false;
+}
+
+void addMachine(Autoplay& bot, const char* scene, std::shared_ptr<Visit> visit) {
   const std::string name = scene;
   bot.addScreen(
       {"themed machine " + name,
@@ -119,9 +143,9 @@ void addMachine(Autoplay& bot, const char* scene, std::shared_ptr<Watch> watch) 
            return b.shown("RewardAdButton") && !interactable(b, "SpinButton") && rewardedReady();
          },
          [](Autoplay& b) { b.tap("RewardAdButton"); }},
-        {"go home", 6,
-         [watch](Autoplay& b) {
-           return idle(b) && watch->spinsHere >= kSpinsBeforeHome &&
+        {"go home", 400,
+         [visit](Autoplay& b) {
+           return idle(b) && visit->spins >= visit->leaveAfter &&
                   b.engine().buildTable().find("Game_Lobby");
          },
          [](Autoplay& b) { b.tap("HomeButton"); }}},
@@ -133,6 +157,7 @@ void addMachine(Autoplay& bot, const char* scene, std::shared_ptr<Watch> watch) 
 
 void addThemedScreens(Autoplay& bot) {
   auto watch = std::make_shared<Watch>();
+  auto visit = std::make_shared<Visit>();
   bot.addScreen({"themed prize wheel",
                  [](Autoplay& b) { return themedScene(b) && b.shown("WheelPanel"); },
                  {{"spin the wheel", 1,
@@ -170,12 +195,19 @@ void addThemedScreens(Autoplay& bot) {
   bot.addScreen({"themed auto-spin",
                  [](Autoplay& b) { return themedScene(b) && b.shown("AutoSpinPanel"); },
                  {{"close auto-spin", 1, {}, [](Autoplay& b) { b.tap("AutoClose"); }}}});
-  for (const char* scene : kMachines) addMachine(bot, scene, watch);
+  for (const char* scene : kMachines) addMachine(bot, scene, visit);
 
   // Counts spins and wins, notes the bonus rounds and asks for the shots.
-  bot.addObserver([watch](Autoplay& b) {
-    if (!themedScene(b)) return;
+  bot.addObserver([watch, visit](Autoplay& b) {
     const std::string scene = b.engine().activeSceneName();
+    if (!themedScene(b)) {
+      if (!bonusScene(scene)) *visit = Visit{};
+      return;
+    }
+    if (visit->leaveAfter == 0) {
+      visit->leaveAfter = b.pick(kFewestSpins, kMostSpins + 1);
+      b.note(fmt::format("plays {} about {} spins before going home", scene, visit->leaveAfter));
+    }
     // A machine reached before anything gave the player coins (the lobby
     // does) would leave the bot nothing to play with.
     if (PrefStore& prefs = b.engine().prefs(); !prefs.hasKey("Credit")) {
@@ -190,7 +222,7 @@ void addThemedScreens(Autoplay& bot) {
     const bool turning = sm && sm->isTurning();
     if (turning && !watch->turning) {
       ++b.stats().spins;
-      ++watch->spinsHere;
+      ++visit->spins;
       const ZombieGameManager* z = ZombieGameManager::Instance.get();
       if (scene == "Zombie" && z && z->freespins < watch->freeSpinsLeft) ++b.stats().freeSpins;
     }
@@ -202,7 +234,19 @@ void addThemedScreens(Autoplay& bot) {
     watch->winShown = winShown;
     watch->winFrames = winShown ? watch->winFrames + 1 : 0;
     if (watch->winFrames == 30 && !b.shown("AdCover")) b.shot("win_" + scene);
-    b.stats().balance = stake(b).balance;
+    const Stake now = stake(b);
+    b.stats().balance = now.balance;
+    // What the machine shows is what is stored, once it is idle: a
+    // difference is coins lost or created.
+    const long long stored = b.engine().prefs().getInt("Credit", 0);
+    const long long shown =
+        static_cast<long long>(std::trunc(std::clamp(now.balance, 0.0, 2147483647.0)));
+    const bool outOfStep =
+        idle(b) && b.shown("MainPanel") && !b.shown("AdCover") && shown != stored;
+    watch->outOfStepFrames = outOfStep ? watch->outOfStepFrames + 1 : 0;
+    if (watch->outOfStepFrames == kOutOfStepFrames)
+      b.fault(
+          fmt::format("{} shows a balance of {} but {} coins are stored", scene, shown, stored));
 
     const bool wheel = b.shown("WheelPanel"), box = b.shown("BoxPanel");
     if (wheel && !watch->wheelOpen) b.note("bonus round: the prize wheel");
