@@ -29,10 +29,13 @@ std::string whole(Engine& engine, long long n) {
 
 Autoplay::Autoplay(Engine& engine, std::string shotDir)
     : engine_(engine), shotDir_(std::move(shotDir)) {
-  balances_[0].key = "Credit";
-  balances_[1].key = "PlayerDiamonds";
-  balances_[1].missing = kStartingDiamonds;
-  for (FollowedBalance& b : balances_) b.start = b.last = engine_.prefs().getInt(b.key, b.missing);
+  balances_[0] = {"Credit", "coins", 0};
+  balances_[1] = {"PlayerDiamonds", "💎", kStartingDiamonds};
+  balances_[2] = {"NewAllGold", "gold", std::nullopt};
+  for (FollowedBalance& b : balances_) {
+    b.open = b.missing || engine_.prefs().hasKey(b.key);
+    if (b.open) b.start = b.last = engine_.prefs().getInt(b.key, b.missing.value_or(0));
+  }
   storeToken_ = engine_.prefs().changed.add([this](std::string_view key) { storeChanged(key); });
 }
 
@@ -41,22 +44,27 @@ Autoplay::~Autoplay() {
 }
 
 void Autoplay::storeChanged(std::string_view key) {
-  for (int i = 0; i < 2; ++i) {
+  for (std::size_t i = 0; i < balances_.size(); ++i) {
     FollowedBalance& b = balances_[i];
     if (!key.empty() && key != b.key) continue;
-    const long long now = engine_.prefs().getInt(b.key, b.missing);
+    const std::string screen = lastScreen_.empty() ? "(no screen known)" : lastScreen_;
+    if (!b.open) {
+      if (!engine_.prefs().hasKey(b.key)) continue;
+      b.open = true;
+      b.start = b.last = engine_.prefs().getInt(b.key, 0);
+      note(fmt::format("{} opens at {} on {}", b.key, whole(engine_, b.start), screen));
+      continue;
+    }
+    const long long now = engine_.prefs().getInt(b.key, b.missing.value_or(0));
     const long long delta = now - b.last;
     b.last = now;
     if (delta == 0) continue;
-    const std::string screen = lastScreen_.empty() ? "(no screen known)" : lastScreen_;
     ScreenTally& tally = tallies_[screen];
     if (tally.visits == 0 &&
         std::find(screenOrder_.begin(), screenOrder_.end(), screen) == screenOrder_.end())
       screenOrder_.push_back(screen);
     (delta > 0 ? b.won : b.spent) += delta > 0 ? delta : -delta;
-    long long& won = i == 0 ? tally.coinsWon : tally.diamondsWon;
-    long long& spent = i == 0 ? tally.coinsSpent : tally.diamondsSpent;
-    (delta > 0 ? won : spent) += delta > 0 ? delta : -delta;
+    (delta > 0 ? tally.won[i] : tally.spent[i]) += delta > 0 ? delta : -delta;
     note(fmt::format("{} {}{} on {}, now {}", b.key, delta > 0 ? "+" : "-",
                      whole(engine_, delta > 0 ? delta : -delta), screen, whole(engine_, now)));
   }
@@ -154,14 +162,20 @@ void Autoplay::afterFrame() {
   wantedShots_.clear();
 }
 
-bool Autoplay::chainHolds(const FollowedBalance& b, std::string& text) const {
-  const long long stored = engine_.prefs().getInt(b.key, b.missing);
+bool Autoplay::chainHolds(std::size_t i, std::string& text) const {
+  const FollowedBalance& b = balances_[i];
+  if (!b.open) {
+    const bool holds = !engine_.prefs().hasKey(b.key);
+    text = fmt::format("{}: never stored: {}", b.key, holds ? "adds up" : "does not add up");
+    return holds;
+  }
+  const long long stored = engine_.prefs().getInt(b.key, b.missing.value_or(0));
   const long long chained = b.start + b.won - b.spent;
+  // The screens' rows share out the same totals.
   long long tableWon = 0, tableSpent = 0;
-  const bool coins = &b == &balances_[0];
   for (const auto& [screen, t] : tallies_) {
-    tableWon += coins ? t.coinsWon : t.diamondsWon;
-    tableSpent += coins ? t.coinsSpent : t.diamondsSpent;
+    tableWon += t.won[i];
+    tableSpent += t.spent[i];
   }
   const bool holds = stored == chained && tableWon == b.won && tableSpent == b.spent;
   text = fmt::format("{}: {} at the start + {} won - {} spent = {}; stored {}: {}", b.key,
@@ -185,24 +199,31 @@ std::string Autoplay::finish() {
 
   std::size_t width = 6;
   for (const std::string& name : screenOrder_) width = std::max(width, name.size());
-  auto row = [&](const std::string& a, const std::string& b, const std::string& c,
-                 const std::string& d, const std::string& e, const std::string& f,
-                 const std::string& g) {
-    std::string r = fmt::format("| {:<{}} | {:>6} | {:>7} | {:>12} | {:>12} | {:>8} | {:>8} |", a,
-                                width, b, c, d, e, f, g);
+  auto row = [&](const std::vector<std::string>& cells) {
+    std::string r = fmt::format("| {:<{}} |", cells[0], width);
+    for (std::size_t c = 1; c < cells.size(); ++c)
+      r += fmt::format(" {:>{}} |", cells[c], c <= 2 ? 7 : 11);
     engine_.log().info("Autoplay screens " + r);
     out += "\n" + r;
   };
-  row("screen", "visits", "actions", "coins won", "coins spent", "💎 won", "💎 spent");
+  std::vector<std::string> head{"screen", "visits", "actions"};
+  for (const FollowedBalance& b : balances_) {
+    head.push_back(b.label + " won");
+    head.push_back(b.label + " spent");
+  }
+  row(head);
   for (const std::string& name : screenOrder_) {
     const ScreenTally& t = tallies_.at(name);
-    row(name, std::to_string(t.visits), std::to_string(t.actions), whole(engine_, t.coinsWon),
-        whole(engine_, t.coinsSpent), whole(engine_, t.diamondsWon),
-        whole(engine_, t.diamondsSpent));
+    std::vector<std::string> cells{name, std::to_string(t.visits), std::to_string(t.actions)};
+    for (std::size_t i = 0; i < balances_.size(); ++i) {
+      cells.push_back(whole(engine_, t.won[i]));
+      cells.push_back(whole(engine_, t.spent[i]));
+    }
+    row(cells);
   }
-  for (const FollowedBalance& b : balances_) {
+  for (std::size_t i = 0; i < balances_.size(); ++i) {
     std::string chain;
-    const bool holds = chainHolds(b, chain);
+    const bool holds = chainHolds(i, chain);
     out += "\nAutoplay balance chain: " + chain;
     if (holds)
       engine_.log().info("Autoplay balance chain: " + chain);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -50,15 +52,19 @@ struct DrawnButton {
 struct ScreenTally {
   long visits = 0;
   long actions = 0;
-  long long coinsWon = 0, coinsSpent = 0;
-  long long diamondsWon = 0, diamondsSpent = 0;
+  // Per followed balance, in the order of Autoplay::balances().
+  std::array<long long, 3> won{}, spent{};
 };
 
 // A stored balance followed through the store's change event, so that every
 // change is counted whoever makes it.
 struct FollowedBalance {
   std::string key;
-  int missing = 0;  // what the game takes when the key is not stored yet
+  std::string label;  // the table's word for it
+  // What the game takes while the key is not stored; none when its readers
+  // disagree: the balance then opens with its first stored value.
+  std::optional<int> missing;
+  bool open = false;
   long long start = 0, last = 0;
   long long won = 0, spent = 0;
 };
@@ -123,14 +129,15 @@ class Autoplay {
   void shot(const std::string& name);
   const std::string& lastScreen() const { return lastScreen_; }
   const std::map<std::string, ScreenTally>& tallies() const { return tallies_; }
-  const FollowedBalance& coins() const { return balances_[0]; }
-  const FollowedBalance& diamonds() const { return balances_[1]; }
+  // The game's coins ("Credit"), its diamonds and the older menu's gold,
+  // which its mini-games and shop pay.
+  const std::array<FollowedBalance, 3>& balances() const { return balances_; }
   const std::map<std::string, std::string>& shots() const { return saved_; }
 
  private:
   const BotScreen* screenInFront();
   void storeChanged(std::string_view key);
-  bool chainHolds(const FollowedBalance& balance, std::string& text) const;
+  bool chainHolds(std::size_t balance, std::string& text) const;
 
   Engine& engine_;
   std::string shotDir_;
@@ -147,7 +154,7 @@ class Autoplay {
   std::vector<std::string> screenOrder_;  // by first visit
   // Actions chosen so far per screen: one not tried yet is preferred.
   std::map<std::string, std::set<std::string>> tried_;
-  FollowedBalance balances_[2];
+  std::array<FollowedBalance, 3> balances_;
   std::size_t storeToken_ = 0;
 };
 

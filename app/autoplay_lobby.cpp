@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct Plan {
   int townVisits = 0;
   int unlocks = 0;
   std::map<std::string, int> effectFrames;
+  std::set<std::string> scenesSeen;
+  bool exchanged = false;
 };
 
 bool inScene(Autoplay& bot, const char* name) {
@@ -77,7 +80,11 @@ bool anyInteractable(Autoplay& bot, const char* pattern, int count) {
   return false;
 }
 
-void addPicker(Autoplay& bot, const char* panel, const char* item) {
+// The diamonds a first exchange needs are kept back from the pickers.
+constexpr int kExchangeDiamonds = 10;
+
+void addPicker(Autoplay& bot, const char* panel, const char* item,
+               const std::shared_ptr<Plan>& plan) {
   const std::string unlock = std::string(item) + "Unlock{}";
   const std::string choice = std::string(item) + "Choice{}";
   const std::string close = std::string(item) + "Close";
@@ -85,7 +92,11 @@ void addPicker(Autoplay& bot, const char* panel, const char* item) {
       {fmt::format("lobby {} picker", item),
        [panel](Autoplay& b) { return inScene(b, "Game_Lobby") && b.shown(panel); },
        {{"unlock the next one", 4,
-         [unlock](Autoplay& b) { return anyInteractable(b, unlock.c_str(), 4); },
+         [unlock, plan](Autoplay& b) {
+           return anyInteractable(b, unlock.c_str(), 4) &&
+                  (plan->exchanged ||
+                   b.engine().prefs().getInt("PlayerDiamonds", 0) >= 2 * kExchangeDiamonds);
+         },
          [unlock](Autoplay& b) { tapAny(b, unlock.c_str(), 4); }},
         {"choose one", 2, [choice](Autoplay& b) { return anyInteractable(b, choice.c_str(), 4); },
          [choice](Autoplay& b) { tapAny(b, choice.c_str(), 4); }},
@@ -100,8 +111,8 @@ void addLobby(Autoplay& bot, const std::shared_ptr<Plan>& plan) {
   bot.addScreen({"lobby welcome",
                  [](Autoplay& b) { return inScene(b, "Game_Lobby") && b.shown("WelcomePanel"); },
                  {{"close the welcome", 1, {}, [](Autoplay& b) { b.tap("WelcomeClose"); }}}});
-  addPicker(bot, "BackgroundPanel", "Background");
-  addPicker(bot, "IconPanel", "Icon");
+  addPicker(bot, "BackgroundPanel", "Background", plan);
+  addPicker(bot, "IconPanel", "Icon", plan);
   // The notice goes away by itself.
   bot.addScreen({"lobby coming soon",
                  [](Autoplay& b) { return inScene(b, "Game_Lobby") && b.shown("ComingSoon"); },
@@ -135,24 +146,42 @@ void addLobby(Autoplay& bot, const std::shared_ptr<Plan>& plan) {
         {"open a machine card",
          2,
          {},
-         [](Autoplay& b) {
+         [plan](Autoplay& b) {
+           // A machine not played yet comes first, among those open.
            static const char* kCards[] = {"BellNZurudud", "Vuruv", "Water", "Zombie", "Monkey"};
-           const char* card = kCards[b.pick(0, 5)];
+           std::vector<const char*> open, fresh;
+           for (const char* card : kCards)
+             if (interactable(b, card)) {
+               open.push_back(card);
+               if (!plan->scenesSeen.count(card)) fresh.push_back(card);
+             }
+           const std::vector<const char*>& from = !fresh.empty() ? fresh : open;
+           const char* card =
+               from.empty() ? kCards[b.pick(0, 5)] : from[b.pick(0, static_cast<int>(from.size()))];
            b.note(std::string("taps ") + card);
            b.tap(card);
          }},
         {"try a game still to come",
          1,
          {},
-         [](Autoplay& b) {
+         [plan](Autoplay& b) {
            // The classic menu is built: app/autoplay_menus.cpp visits it.
+           // One not seen yet comes first.
            static const char* kGames[] = {"Balloon", "Runner", "Leaderboard", "Shop"};
-           const char* game = kGames[b.pick(0, 4)];
+           static const char* kScenes[] = {"Balloon", "MainMenu", "Leaderboard", "Shop"};
+           std::vector<const char*> fresh;
+           for (int i = 0; i < 4; ++i)
+             if (!plan->scenesSeen.count(kScenes[i])) fresh.push_back(kGames[i]);
+           const char* game = fresh.empty() ? kGames[b.pick(0, 4)]
+                                            : fresh[b.pick(0, static_cast<int>(fresh.size()))];
            b.note(std::string("taps ") + game);
            b.tap(game);
          }},
         {"exchange gems for coins", 2, [](Autoplay& b) { return interactable(b, "Exchange"); },
-         [](Autoplay& b) { b.tap("Exchange"); }},
+         [plan](Autoplay& b) {
+           plan->exchanged = true;
+           b.tap("Exchange");
+         }},
         {"open the backgrounds", 2, {}, [](Autoplay& b) { b.tap("BackgroundsButton"); }},
         {"open the memory match", 1, {}, [](Autoplay& b) { b.tap("MemoryButton"); }},
         {"open the icons", 2, {}, [](Autoplay& b) { b.tap("IconsButton"); }},
@@ -226,6 +255,7 @@ void addShots(Autoplay& bot, const std::shared_ptr<Plan>& plan) {
       if (!kitScene(scene)) plan->kitSince = -1;
       if (scene == "Town") ++plan->townVisits;
       plan->scene = scene;
+      plan->scenesSeen.insert(scene);
       plan->enteredAt = now;
     }
     if (b.shown("AdCover")) return;

@@ -102,13 +102,9 @@ void tapFirstReady(Autoplay& b) {
 
 void addMissionScreens(Autoplay& bot) {
   auto daily = std::make_shared<Daily>();
-  // In the lobby a rewarded advert is watched to its end: the coins and the
-  // advert missions pay only then.
-  bot.addScreen({"rewarded advert in the lobby",
-                 [](Autoplay& b) {
-                   return b.engine().activeSceneName() == "Game_Lobby" && rewardStillComing(b);
-                 },
-                 {}});
+  // A rewarded advert is watched to its end: the coins and the advert
+  // missions pay only then.
+  bot.addScreen({"rewarded advert", rewardStillComing, {}});
   bot.addScreen({"reward tutorial",
                  [](Autoplay& b) { return inLobby(b) && b.shown("RewardTutorial"); },
                  {{"next tutorial page", 1, [](Autoplay& b) { return b.shown("TutorialNext"); },

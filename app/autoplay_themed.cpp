@@ -75,6 +75,14 @@ Stake stake(Autoplay& bot) {
   return {SlotGameManager::amountN, SlotGameManager::betamount, static_cast<double>(m->MinBet)};
 }
 
+// The reels stand and the balance does not pay the bet: nothing to do here.
+bool broke(Autoplay& bot) {
+  const Stake s = stake(bot);
+  const SceneObject* reel = bot.engine().findObject("Reel1");
+  const SpriteMoving* sm = reel ? reel->getComponent<SpriteMoving>() : nullptr;
+  return s.bet > 0 && s.balance < s.bet && !(sm && sm->isTurning()) && !idle(bot);
+}
+
 struct Watch {
   std::string scene;
   bool turning = false;
@@ -91,6 +99,7 @@ struct Watch {
 struct Visit {
   int spins = 0;
   int leaveAfter = 0;
+  bool freeCoinsTried = false;
 };
 
 // A player stays a good while, but not all day: long enough for the first
@@ -138,14 +147,23 @@ void addMachine(Autoplay& bot, const char* scene, std::shared_ptr<Visit> visit) 
          [](Autoplay& b) { b.tap("ShopButton"); }},
         {"open auto-spin", 1, [](Autoplay& b) { return idle(b) && b.shown("AutoButton"); },
          [](Autoplay& b) { b.tap("AutoButton"); }},
+        // Once a visit: a machine's advert pays only where the advert missions
+        // are (the lobby), and a player sees that.
         {"take free coins", 30,
-         [](Autoplay& b) {
-           return b.shown("RewardAdButton") && !interactable(b, "SpinButton") && rewardedReady();
+         [visit](Autoplay& b) {
+           return !visit->freeCoinsTried && b.shown("RewardAdButton") &&
+                  !interactable(b, "SpinButton") && rewardedReady();
          },
-         [](Autoplay& b) { b.tap("RewardAdButton"); }},
+         [visit](Autoplay& b) {
+           visit->freeCoinsTried = true;
+           b.tap("RewardAdButton");
+         }},
+        {"go home with too few coins for the bet", 50,
+         [](Autoplay& b) { return broke(b) && b.engine().buildTable().find("Game_Lobby"); },
+         [](Autoplay& b) { b.tap("HomeButton"); }},
         {"go home", 400,
          [visit](Autoplay& b) {
-           return idle(b) && visit->spins >= visit->leaveAfter &&
+           return (idle(b) || broke(b)) && visit->spins >= visit->leaveAfter &&
                   b.engine().buildTable().find("Game_Lobby");
          },
          [](Autoplay& b) { b.tap("HomeButton"); }}},
