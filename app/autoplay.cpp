@@ -93,6 +93,9 @@ void Autoplay::beforeFrame() {
   const BotScreen* screen = screenInFront();
   std::string name = screen ? screen->name : std::string();
   if (name != lastScreen_) {
+    const double now = engine_.time().unscaledTime;
+    if (!lastScreen_.empty()) tallies_[lastScreen_].seconds += now - screenSince_;
+    screenSince_ = now;
     lastScreen_ = name;
     if (screen) {
       note(fmt::format("on the screen {}", name));
@@ -188,6 +191,10 @@ bool Autoplay::chainHolds(std::size_t i, std::string& text) const {
 std::string Autoplay::finish() {
   // Whatever the store holds now is counted before the chains are checked.
   storeChanged("");
+  if (!lastScreen_.empty()) {
+    tallies_[lastScreen_].seconds += engine_.time().unscaledTime - screenSince_;
+    screenSince_ = engine_.time().unscaledTime;
+  }
   std::string line =
       fmt::format("Autoplay summary: {} actions, {} spins, {} wins, {} free spins, balance {}",
                   actions_, stats_.spins, stats_.wins, stats_.freeSpins,
@@ -202,11 +209,11 @@ std::string Autoplay::finish() {
   auto row = [&](const std::vector<std::string>& cells) {
     std::string r = fmt::format("| {:<{}} |", cells[0], width);
     for (std::size_t c = 1; c < cells.size(); ++c)
-      r += fmt::format(" {:>{}} |", cells[c], c <= 2 ? 7 : 11);
+      r += fmt::format(" {:>{}} |", cells[c], c <= 3 ? 7 : 11);
     engine_.log().info("Autoplay screens " + r);
     out += "\n" + r;
   };
-  std::vector<std::string> head{"screen", "visits", "actions"};
+  std::vector<std::string> head{"screen", "visits", "seconds", "actions"};
   for (const FollowedBalance& b : balances_) {
     head.push_back(b.label + " won");
     head.push_back(b.label + " spent");
@@ -214,7 +221,8 @@ std::string Autoplay::finish() {
   row(head);
   for (const std::string& name : screenOrder_) {
     const ScreenTally& t = tallies_.at(name);
-    std::vector<std::string> cells{name, std::to_string(t.visits), std::to_string(t.actions)};
+    std::vector<std::string> cells{name, std::to_string(t.visits), fmt::format("{:.0f}", t.seconds),
+                                   std::to_string(t.actions)};
     for (std::size_t i = 0; i < balances_.size(); ++i) {
       cells.push_back(whole(engine_, t.won[i]));
       cells.push_back(whole(engine_, t.spent[i]));

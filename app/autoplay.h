@@ -52,6 +52,7 @@ struct DrawnButton {
 struct ScreenTally {
   long visits = 0;
   long actions = 0;
+  double seconds = 0;  // in front, unscaled
   // Per followed balance, in the order of Autoplay::balances().
   std::array<long long, 3> won{}, spent{};
 };
@@ -146,6 +147,7 @@ class Autoplay {
   AutoplayStats stats_;
   std::string lastScreen_;
   double nextActionAt_ = 0;
+  double screenSince_ = 0;
   std::vector<std::string> wantedShots_;
   std::map<std::string, std::string> saved_;
   long actions_ = 0;

@@ -34,6 +34,7 @@ struct Plan {
   std::map<std::string, int> effectFrames;
   std::set<std::string> scenesSeen;
   bool exchanged = false;
+  std::map<std::string, int> agendaTries;
 };
 
 bool inScene(Autoplay& bot, const char* name) {
@@ -54,6 +55,16 @@ bool kitDialogOpen(Autoplay& bot) {
   for (const char* d : {"MessageDialog", "ShopDialog", "OptionDialog", "PayTableDialog",
                         "DoubleDialog", "SplashDialog"})
     if (bot.shown(d)) return true;
+  return false;
+}
+
+// Something over the lobby's own buttons.
+bool lobbyCovered(Autoplay& bot) {
+  for (const char* over : {"WelcomePanel", "LoadingBarBack", "ComingSoon", "BackgroundPanel",
+                           "IconPanel", "SettingsPanel", "NoConnection", "WheelPanel", "LoginPanel",
+                           "MemoryMatchPanel", "MissionsPanel", "DailyRewardPanel",
+                           "StatisticsPanel", "RewardTutorial", "ClockCheckPanel", "AdCover"})
+    if (bot.shown(over)) return true;
   return false;
 }
 
@@ -78,6 +89,85 @@ bool anyInteractable(Autoplay& bot, const char* pattern, int count) {
   for (int i = 0; i < count; ++i)
     if (interactable(bot, fmt::format(fmt::runtime(pattern), i))) return true;
   return false;
+}
+
+void tapOneOf(Autoplay& bot, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  const std::string& name = names[bot.pick(0, static_cast<int>(names.size()))];
+  bot.note("taps " + name);
+  bot.tap(name);
+}
+
+// The machines' cards (those open, or all when none is), or those open and
+// not played yet.
+std::vector<std::string> openCards(Autoplay& bot, const Plan& plan, bool freshOnly) {
+  static const char* kCards[] = {"BellNZurudud", "Vuruv", "Water", "Zombie", "Monkey"};
+  std::vector<std::string> open, fresh;
+  for (const char* card : kCards)
+    if (interactable(bot, card)) {
+      open.push_back(card);
+      if (!plan.scenesSeen.count(card)) fresh.push_back(card);
+    }
+  if (freshOnly) return fresh;
+  return open.empty() ? std::vector<std::string>(std::begin(kCards), std::end(kCards)) : open;
+}
+
+// The lobby's buttons to the other games, all or those whose scene is new.
+std::vector<std::string> otherGames(const Plan& plan, bool freshOnly) {
+  static const std::pair<const char*, const char*> kGames[] = {{"Balloon", "Balloon"},
+                                                               {"Runner", "MainMenu"},
+                                                               {"Leaderboard", "Leaderboard"},
+                                                               {"Shop", "Shop"}};
+  std::vector<std::string> out;
+  for (const auto& [button, scene] : kGames)
+    if (!freshOnly || !plan.scenesSeen.count(scene)) out.push_back(button);
+  return out;
+}
+
+// What a player new to the game looks for from the lobby, one by one: the
+// button, and the bot screen that says it has been seen.
+struct Sight {
+  const char* button;
+  const char* screen;
+};
+constexpr Sight kSights[] = {{"KitSlots", "kit lobby"},
+                             {"TownButton", "town"},
+                             {"Balloon", "balloon game"},
+                             {"Runner", "runner title"},
+                             {"Leaderboard", "board Leaderboard"},
+                             {"Shop", "purchase sheet"},
+                             {"MemoryButton", "memory match"},
+                             {"BackgroundsButton", "lobby Background picker"},
+                             {"IconsButton", "lobby Icon picker"}};
+// A button that leads nowhere new is not tried for ever.
+constexpr int kAgendaTries = 2;
+
+bool seen(const Autoplay& bot, const char* screen) {
+  auto it = bot.tallies().find(screen);
+  return it != bot.tallies().end() && it->second.visits > 0;
+}
+
+// The next new things: a machine not played yet first, else the others.
+std::vector<std::string> agenda(Autoplay& bot, const Plan& plan) {
+  std::vector<std::string> out;
+  auto wanted = [&plan](const std::string& button) {
+    auto it = plan.agendaTries.find(button);
+    return it == plan.agendaTries.end() || it->second < kAgendaTries;
+  };
+  // A machine first, then the machines among the rest.
+  std::vector<std::string> cards;
+  for (const std::string& card : openCards(bot, plan, true))
+    if (wanted(card)) cards.push_back(card);
+  const bool played = plan.scenesSeen.count("BellNZurudud") || plan.scenesSeen.count("Vuruv") ||
+                      plan.scenesSeen.count("Water") || plan.scenesSeen.count("Zombie") ||
+                      plan.scenesSeen.count("Monkey");
+  if (!played && !cards.empty()) return cards;
+  if (!cards.empty()) out.push_back(cards[bot.pick(0, static_cast<int>(cards.size()))]);
+  for (const Sight& s : kSights)
+    if (!seen(bot, s.screen) && wanted(s.button) && bot.shown(s.button)) out.push_back(s.button);
+  if (!plan.exchanged && interactable(bot, "Exchange") && wanted("Exchange"))
+    out.push_back("Exchange");
+  return out;
 }
 
 // The diamonds a first exchange needs are kept back from the pickers.
@@ -126,6 +216,24 @@ void addLobby(Autoplay& bot, const std::shared_ptr<Plan>& plan) {
           b.tap(button);
         }};
   };
+  bot.addScreen({"lobby, something new",
+                 [plan](Autoplay& b) {
+                   return inScene(b, "Game_Lobby") && !lobbyCovered(b) && !agenda(b, *plan).empty();
+                 },
+                 {{"go to something not seen yet",
+                   1,
+                   {},
+                   [plan](Autoplay& b) {
+                     const std::vector<std::string> next = agenda(b, *plan);
+                     if (next.empty()) return;
+                     const std::string& button = next[b.pick(0, static_cast<int>(next.size()))];
+                     ++plan->agendaTries[button];
+                     if (button == "Exchange") plan->exchanged = true;
+                     b.note("taps " + button);
+                     b.tap(button);
+                   }}},
+                 1.5f,
+                 3.0f});
   bot.addScreen(
       {"lobby",
        [](Autoplay& b) { return inScene(b, "Game_Lobby"); },
@@ -146,37 +254,18 @@ void addLobby(Autoplay& bot, const std::shared_ptr<Plan>& plan) {
         {"open a machine card",
          2,
          {},
-         [plan](Autoplay& b) {
-           // A machine not played yet comes first, among those open.
-           static const char* kCards[] = {"BellNZurudud", "Vuruv", "Water", "Zombie", "Monkey"};
-           std::vector<const char*> open, fresh;
-           for (const char* card : kCards)
-             if (interactable(b, card)) {
-               open.push_back(card);
-               if (!plan->scenesSeen.count(card)) fresh.push_back(card);
-             }
-           const std::vector<const char*>& from = !fresh.empty() ? fresh : open;
-           const char* card =
-               from.empty() ? kCards[b.pick(0, 5)] : from[b.pick(0, static_cast<int>(from.size()))];
-           b.note(std::string("taps ") + card);
-           b.tap(card);
-         }},
+         [plan](Autoplay& b) { tapOneOf(b, openCards(b, *plan, false)); }},
+        {"open a machine not played yet", 4,
+         [plan](Autoplay& b) { return !openCards(b, *plan, true).empty(); },
+         [plan](Autoplay& b) { tapOneOf(b, openCards(b, *plan, true)); }},
+        // The classic menu is built: app/autoplay_menus.cpp visits it.
         {"try a game still to come",
          1,
          {},
-         [plan](Autoplay& b) {
-           // The classic menu is built: app/autoplay_menus.cpp visits it.
-           // One not seen yet comes first.
-           static const char* kGames[] = {"Balloon", "Runner", "Leaderboard", "Shop"};
-           static const char* kScenes[] = {"Balloon", "MainMenu", "Leaderboard", "Shop"};
-           std::vector<const char*> fresh;
-           for (int i = 0; i < 4; ++i)
-             if (!plan->scenesSeen.count(kScenes[i])) fresh.push_back(kGames[i]);
-           const char* game = fresh.empty() ? kGames[b.pick(0, 4)]
-                                            : fresh[b.pick(0, static_cast<int>(fresh.size()))];
-           b.note(std::string("taps ") + game);
-           b.tap(game);
-         }},
+         [plan](Autoplay& b) { tapOneOf(b, otherGames(*plan, false)); }},
+        {"try a game not seen yet", 3,
+         [plan](Autoplay&) { return !otherGames(*plan, true).empty(); },
+         [plan](Autoplay& b) { tapOneOf(b, otherGames(*plan, true)); }},
         {"exchange gems for coins", 2, [](Autoplay& b) { return interactable(b, "Exchange"); },
          [plan](Autoplay& b) {
            plan->exchanged = true;

@@ -64,7 +64,8 @@ bool advertWanted(Autoplay&) {
   const WatchAdsMission* ads = WatchAdsMission::Instance.get();
   const AdManager* manager = AdManager::Instance.get();
   if (!ads || !manager || !manager->_rewardedAd || !manager->_rewardedAd->canShowAd()) return false;
-  return ads->adsWatchedCount_15 < WatchAdsMission::requiredAdsWatched_15;
+  // Up to the middle goal: after that the rest of the game is more fun.
+  return ads->adsWatchedCount_10 < WatchAdsMission::requiredAdsWatched_10;
 }
 
 bool rewardWaiting(Autoplay& b) {

@@ -216,14 +216,17 @@ void addThemedScreens(Autoplay& bot) {
   for (const char* scene : kMachines) addMachine(bot, scene, visit);
 
   // Counts spins and wins, notes the bonus rounds and asks for the shots.
-  bot.addObserver([watch, visit](Autoplay& b) {
+  auto visits = std::make_shared<int>(0);
+  bot.addObserver([watch, visit, visits](Autoplay& b) {
     const std::string scene = b.engine().activeSceneName();
     if (!themedScene(b)) {
       if (!bonusScene(scene)) *visit = Visit{};
       return;
     }
     if (visit->leaveAfter == 0) {
-      visit->leaveAfter = b.pick(kFewestSpins, kMostSpins + 1);
+      // The first visit plays for the first spin goal; later ones are shorter.
+      visit->leaveAfter = ++*visits == 1 ? b.pick(kFewestSpins, kMostSpins + 1)
+                                         : b.pick(kFewestSpins / 2, kMostSpins / 2 + 1);
       b.note(fmt::format("plays {} about {} spins before going home", scene, visit->leaveAfter));
     }
     // A machine reached before anything gave the player coins (the lobby
