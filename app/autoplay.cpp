@@ -189,8 +189,6 @@ bool Autoplay::chainHolds(std::size_t i, std::string& text) const {
 }
 
 std::string Autoplay::finish() {
-  // Whatever the store holds now is counted before the chains are checked.
-  storeChanged("");
   if (!lastScreen_.empty()) {
     tallies_[lastScreen_].seconds += engine_.time().unscaledTime - screenSince_;
     screenSince_ = engine_.time().unscaledTime;

@@ -13,6 +13,7 @@
 #include "engine/scene_object.h"
 #include "engine/ui/controls.h"
 #include "lobby/town_manager.h"
+#include "monetization/ad_manager.h"
 
 namespace lumora {
 
@@ -139,6 +140,8 @@ constexpr Sight kSights[] = {{"KitSlots", "kit lobby"},
                              {"MemoryButton", "memory match"},
                              {"BackgroundsButton", "lobby Background picker"},
                              {"IconsButton", "lobby Icon picker"}};
+// Enough for a first visit to a machine at its smallest bet.
+constexpr int kPlayMoney = 5000;
 // A button that leads nowhere new is not tried for ever.
 constexpr int kAgendaTries = 2;
 
@@ -161,7 +164,19 @@ std::vector<std::string> agenda(Autoplay& bot, const Plan& plan) {
   const bool played = plan.scenesSeen.count("BellNZurudud") || plan.scenesSeen.count("Vuruv") ||
                       plan.scenesSeen.count("Water") || plan.scenesSeen.count("Zombie") ||
                       plan.scenesSeen.count("Monkey");
-  if (!played && !cards.empty()) return cards;
+  // A new player has little to play with: a video's coins come first.
+  const AdManager* ads = AdManager::Instance.get();
+  if (!played && credit(bot) < kPlayMoney && bot.shown("VideoButton") && wanted("VideoButton") &&
+      ads && ads->_rewardedAd && ads->_rewardedAd->canShowAd())
+    return {"VideoButton"};
+  if (!played && !cards.empty()) {
+    // The zombie machine's spins do not count for the spin goals: a first
+    // visit that should reach one goes elsewhere when it can.
+    std::vector<std::string> counting;
+    for (const std::string& card : cards)
+      if (card != "Zombie") counting.push_back(card);
+    return counting.empty() ? cards : counting;
+  }
   if (!cards.empty()) out.push_back(cards[bot.pick(0, static_cast<int>(cards.size()))]);
   for (const Sight& s : kSights)
     if (!seen(bot, s.screen) && wanted(s.button) && bot.shown(s.button)) out.push_back(s.button);

@@ -60,7 +60,9 @@ bool missionWaiting(Autoplay& b) {
   return ads && ads->anyRewardReady;
 }
 
-bool advertWanted(Autoplay&) {
+bool advertWanted(Autoplay& b) {
+  // The machines first: a new player comes for them.
+  if (b.stats().spins == 0) return false;
   const WatchAdsMission* ads = WatchAdsMission::Instance.get();
   const AdManager* manager = AdManager::Instance.get();
   if (!ads || !manager || !manager->_rewardedAd || !manager->_rewardedAd->canShowAd()) return false;

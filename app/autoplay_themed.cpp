@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/autoplay.h"
@@ -100,6 +101,8 @@ struct Visit {
   int spins = 0;
   int leaveAfter = 0;
   bool freeCoinsTried = false;
+  // The machine's panels, each looked at once a visit.
+  std::set<std::string> looked;
 };
 
 // A player stays a good while, but not all day: long enough for the first
@@ -135,18 +138,40 @@ void addMachine(Autoplay& bot, const char* scene, std::shared_ptr<Visit> visit) 
            return idle(b) && s.bet > s.minBet;
          },
          [](Autoplay& b) { b.tap("BetMinus"); }},
-        {"look at a pay line", 1, [](Autoplay& b) { return idle(b) && b.shown("LineButton1"); },
-         [](Autoplay& b) {
+        {"look at a pay line", 1,
+         [visit](Autoplay& b) {
+           return idle(b) && b.shown("LineButton1") && !visit->looked.count("lines");
+         },
+         [visit](Autoplay& b) {
+           visit->looked.insert("lines");
            const std::string line = "LineButton" + std::to_string(b.pick(1, 11));
            b.note("taps " + line);
            b.tap(line);
          }},
-        {"open the pay table", 1, [](Autoplay& b) { return idle(b) && interstitialReady(); },
-         [](Autoplay& b) { b.tap("PaysButton"); }},
-        {"open the shop", 1, [](Autoplay& b) { return idle(b) && b.shown("ShopButton"); },
-         [](Autoplay& b) { b.tap("ShopButton"); }},
-        {"open auto-spin", 1, [](Autoplay& b) { return idle(b) && b.shown("AutoButton"); },
-         [](Autoplay& b) { b.tap("AutoButton"); }},
+        {"open the pay table", 1,
+         [visit](Autoplay& b) {
+           return idle(b) && interstitialReady() && !visit->looked.count("pays");
+         },
+         [visit](Autoplay& b) {
+           visit->looked.insert("pays");
+           b.tap("PaysButton");
+         }},
+        {"open the shop", 1,
+         [visit](Autoplay& b) {
+           return idle(b) && b.shown("ShopButton") && !visit->looked.count("shop");
+         },
+         [visit](Autoplay& b) {
+           visit->looked.insert("shop");
+           b.tap("ShopButton");
+         }},
+        {"open auto-spin", 1,
+         [visit](Autoplay& b) {
+           return idle(b) && b.shown("AutoButton") && !visit->looked.count("auto");
+         },
+         [visit](Autoplay& b) {
+           visit->looked.insert("auto");
+           b.tap("AutoButton");
+         }},
         // Once a visit: a machine's advert pays only where the advert missions
         // are (the lobby), and a player sees that.
         {"take free coins", 30,
