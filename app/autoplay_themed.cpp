@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -242,11 +243,18 @@ void addThemedScreens(Autoplay& bot) {
 
   // Counts spins and wins, notes the bonus rounds and asks for the shots.
   auto visits = std::make_shared<int>(0);
-  bot.addObserver([watch, visit, visits](Autoplay& b) {
+  auto lobbySeen = std::make_shared<bool>(false);
+  bot.addObserver([watch, visit, visits, lobbySeen](Autoplay& b) {
     const std::string scene = b.engine().activeSceneName();
     if (!themedScene(b)) {
       if (!bonusScene(scene)) *visit = Visit{};
+      if (scene == "Game_Lobby") *lobbySeen = true;
       return;
+    }
+    // A run started in a machine (a tester's look at it) stays there.
+    if (visit->leaveAfter == 0 && !*lobbySeen) {
+      visit->leaveAfter = std::numeric_limits<int>::max();
+      b.note("the run began in " + scene + ": the bot stays");
     }
     if (visit->leaveAfter == 0) {
       // The first visit plays for the first spin goal; later ones are shorter.
