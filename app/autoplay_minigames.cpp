@@ -164,18 +164,24 @@ void addRunner(Autoplay& bot, const std::shared_ptr<SceneAge>& age) {
            b.stats().games["runner"].rounds > 0;
   };
   // A few runs a visit, then the rest of the game.
+  // A run begun in the runner (a tester's look at it) stays there.
   struct Visit {
     bool inside = false;
+    bool observed = false;
+    bool beganHere = false;
     long roundsAtEntry = 0;
   };
   auto visit = std::make_shared<Visit>();
   bot.addObserver([visit](Autoplay& b) {
     const bool inside = inScene(b, "MainMenu") || inScene(b, "Game");
+    if (!visit->observed) visit->beganHere = inside;
+    visit->observed = true;
     if (inside && !visit->inside) visit->roundsAtEntry = b.stats().games["runner"].rounds;
     visit->inside = inside;
   });
   auto enough = [visit](Autoplay& b) {
-    return b.stats().games["runner"].rounds - visit->roundsAtEntry >= kRunsPerVisit;
+    return !visit->beganHere &&
+           b.stats().games["runner"].rounds - visit->roundsAtEntry >= kRunsPerVisit;
   };
   bot.addScreen(
       {"runner title",
