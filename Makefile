@@ -29,7 +29,8 @@ fuzz: setup
 
 build: release
 
-# Builds the game and plays it (in a window where a display exists).
+# Builds the game and plays it in a window; without a display the autoplay
+# bot plays it 60 s headless and says where its screenshots are.
 run: release
 	./build/release/app/lumora $(ARGS)
 

@@ -209,7 +209,17 @@ int runGame(const GameOptions& options) {
     if (bot) bot->afterFrame();
     ++frames;
   }
-  if (bot) std::printf("%s\n", bot->finish().c_str());
+  if (bot) {
+    std::printf("%s\n", bot->finish().c_str());
+    if (!bot->shots().empty()) {
+      std::string names;
+      for (const auto& [name, path] : bot->shots())
+        names += (names.empty() ? "" : ", ") + std::filesystem::path(path).filename().string();
+      std::printf("Autoplay screenshots in %s: %s\n",
+                  (std::filesystem::path(options.dataDir) / "autoplay").string().c_str(),
+                  names.c_str());
+    }
+  }
   int code = bot && !bot->ok() ? 1 : 0;
   if (const ScriptAction* next = script ? script->next() : nullptr)
     engine.log().warning(

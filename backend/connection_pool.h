@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "backend/database.h"
+
 namespace lumora::backend {
 
 // Up to `limit` open connections shared by the request threads: a thread
@@ -40,6 +42,7 @@ class ConnectionPool {
           throw;
         }
       }
+      ++waits_;
       available_.wait(lock);
     }
   }
@@ -56,13 +59,19 @@ class ConnectionPool {
     available_.notify_one();
   }
 
+  PoolUse use() const {
+    std::lock_guard lock(mutex_);
+    return {count_ - static_cast<int>(idle_.size()), count_, limit_, waits_};
+  }
+
  private:
   int limit_;
   Opener open_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable available_;
   std::vector<std::unique_ptr<Connection>> idle_;
   int count_ = 0;
+  std::int64_t waits_ = 0;
 };
 
 }  // namespace lumora::backend

@@ -41,6 +41,15 @@ class SqlSession {
   virtual std::int64_t execute(std::string_view sql, const SqlParams& params = {}) = 0;
 };
 
+// How busy the connection pool is: connections lent out, open, allowed, and
+// how often a caller had to wait for one.
+struct PoolUse {
+  int inUse = 0;
+  int open = 0;
+  int limit = 0;
+  std::int64_t waits = 0;
+};
+
 class Database {
  public:
   virtual ~Database() = default;
@@ -50,6 +59,7 @@ class Database {
   virtual void transact(Access access, const std::function<void(SqlSession&)>& work) = 0;
   // For logs and error messages; never contains a password.
   virtual std::string describe() const = 0;
+  virtual PoolUse poolUse() const { return {}; }
 };
 
 // A file path opens SQLite; "postgresql://..." or "postgres://..." opens

@@ -8,10 +8,15 @@
 
 #include <fmt/format.h>
 
+#include "backend/crypto.h"
 #include "backend/time_text.h"
 
 namespace lumora::backend {
 namespace {
+
+std::int64_t micros(std::chrono::seconds s) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(s).count();
+}
 
 struct Upload {
   std::string text;
@@ -30,7 +35,11 @@ std::size_t readUpload(char* buffer, std::size_t size, std::size_t count, void* 
 }  // namespace
 
 MailSender::MailSender(Store& store, MailSettings settings, const Clock& clock, Logger& log)
-    : store_(store), settings_(std::move(settings)), clock_(clock), log_(log) {}
+    : store_(store),
+      settings_(std::move(settings)),
+      clock_(clock),
+      log_(log),
+      owner_(randomHex(8)) {}
 
 MailSender::~MailSender() {
   stop();
@@ -67,15 +76,20 @@ void MailSender::run() {
 int MailSender::deliverPending() {
   if (settings_.smtpUrl.empty()) return 0;
   int sent = 0;
-  for (const OutboxMail& mail : store_.pendingMails(20)) {
+  // One mail claimed at a time: a claim covers one transfer, however many
+  // mails are waiting.
+  for (int i = 0; i < kMailsPerRound; ++i) {
+    std::int64_t now = toMicros(clock_.utcNow());
+    std::optional<OutboxMail> mail = store_.claimMail(owner_, now, now + micros(kClaimLease));
+    if (!mail) break;
     std::string error;
-    if (send(mail, error)) {
-      store_.mailSent(mail.id, toMicros(clock_.utcNow()));
-      log_.info(fmt::format("mail {} sent", mail.id));
+    if (send(*mail, error)) {
+      store_.mailSent(mail->id, toMicros(clock_.utcNow()));
+      log_.info(fmt::format("mail {} sent", mail->id));
       ++sent;
     } else {
-      store_.mailFailed(mail.id, error);
-      log_.warning(fmt::format("mail {} not sent: {}", mail.id, error));
+      store_.mailFailed(mail->id, owner_, error, toMicros(clock_.utcNow()) + micros(kRetryDelay));
+      log_.warning(fmt::format("mail {} not sent: {}", mail->id, error));
     }
   }
   return sent;

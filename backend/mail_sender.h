@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -12,9 +13,15 @@
 namespace lumora::backend {
 
 // Delivers the outbox by SMTP on its own thread. Without an SMTP URL the
-// mails simply stay in the outbox.
+// mails simply stay in the outbox. Several servers may deliver one outbox:
+// each claims a mail before sending it.
 class MailSender {
  public:
+  // Longer than one transfer may take (connect and transfer timeouts).
+  static constexpr std::chrono::seconds kClaimLease{120};
+  static constexpr std::chrono::seconds kRetryDelay{60};
+  static constexpr int kMailsPerRound = 20;
+
   MailSender(Store& store, MailSettings settings, const Clock& clock, Logger& log);
   ~MailSender();
   MailSender(const MailSender&) = delete;
@@ -33,6 +40,8 @@ class MailSender {
   MailSettings settings_;
   const Clock& clock_;
   Logger& log_;
+  // Who holds a claim: this sender, among all servers on the database.
+  std::string owner_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;

@@ -94,9 +94,62 @@ const std::vector<Migration>& migrations() {
            "CREATE INDEX push_messages_by_device ON push_messages (token_hash, id)",
            "CREATE INDEX push_messages_expiry ON push_messages (expires_at)",
        }},
+      {3,
+       {
+           // What used to live in one server's memory, so that any number of
+           // servers can share one database: throttling events (keys kept as
+           // hashes), the claim a server holds on an outbox mail while it
+           // sends it, and counters that must never run backwards.
+           R"(CREATE TABLE rate_events (
+                scope TEXT NOT NULL,
+                subject TEXT NOT NULL,
+                at BIGINT NOT NULL))",
+           "CREATE INDEX rate_events_by_subject ON rate_events (scope, subject, at)",
+           "CREATE INDEX rate_events_by_time ON rate_events (scope, at)",
+           "ALTER TABLE mail_outbox ADD COLUMN claimed_by TEXT",
+           "ALTER TABLE mail_outbox ADD COLUMN claimed_until BIGINT",
+           R"(CREATE TABLE id_sequences (
+                name TEXT PRIMARY KEY,
+                last_value BIGINT NOT NULL))",
+           R"(INSERT INTO id_sequences (name, last_value)
+                SELECT 'push_messages', COALESCE(MAX(id), 0) FROM push_messages)",
+       }},
+      {4,
+       {
+           // Set while an operator has disabled the account: its logins and
+           // sessions are refused.
+           "ALTER TABLE players ADD COLUMN disabled_at BIGINT",
+           // Who signed in or registered today, for the operators' figures.
+           "CREATE INDEX sessions_by_start ON sessions (created_at)",
+           R"(CREATE TABLE console_users (
+                name TEXT PRIMARY KEY,
+                role TEXT NOT NULL,
+                password_hash TEXT NOT NULL,
+                created_at BIGINT NOT NULL))",
+           // Cookies are kept as hashes, like the players' session tokens.
+           R"(CREATE TABLE console_sessions (
+                token_hash TEXT PRIMARY KEY,
+                user_name TEXT NOT NULL REFERENCES console_users(name),
+                created_at BIGINT NOT NULL,
+                expires_at BIGINT NOT NULL))",
+           "CREATE INDEX console_sessions_by_user ON console_sessions (user_name)",
+           // Before and after are JSON texts; either may be NULL.
+           R"(CREATE TABLE console_audit (
+                id TEXT PRIMARY KEY,
+                at BIGINT NOT NULL,
+                actor TEXT NOT NULL,
+                action TEXT NOT NULL,
+                target TEXT NOT NULL,
+                before_value TEXT,
+                after_value TEXT))",
+           "CREATE INDEX console_audit_by_time ON console_audit (at, id)",
+       }},
   };
   return steps;
 }
+
+// Any fixed number will do, as long as nothing else in the database uses it.
+constexpr std::int64_t kMigrationLock = 0x4C756D6F7261;  // "Lumora"
 
 std::int64_t appliedAt() {
   using namespace std::chrono;
@@ -122,17 +175,26 @@ int schemaVersion(Database& db) {
 }
 
 void migrate(Database& db) {
-  db.transact(Access::Write, [](SqlSession& s) {
+  // Servers starting together on one PostgreSQL database take turns: each
+  // transaction below first takes the same advisory lock, which PostgreSQL
+  // lets go at its end, so the steps run one at a time and no server sees a
+  // half-made schema. Even CREATE TABLE IF NOT EXISTS fails when two run at
+  // once. A transaction lock rather than a session lock, so that it also
+  // holds behind pgbouncer's transaction pooling. SQLite's write
+  // transactions already run one at a time.
+  auto serialize = [&db](SqlSession& s) {
+    if (db.dialect() == Dialect::Postgres)
+      s.query("SELECT pg_advisory_xact_lock(?)", {kMigrationLock});
+  };
+  db.transact(Access::Write, [&](SqlSession& s) {
+    serialize(s);
     s.execute(
         "CREATE TABLE IF NOT EXISTS schema_migrations ("
         "version BIGINT PRIMARY KEY, applied_at BIGINT NOT NULL)");
   });
   for (const Migration& step : migrations()) {
     db.transact(Access::Write, [&](SqlSession& s) {
-      // Two servers starting on one PostgreSQL database must not both apply a step.
-      if (db.dialect() == Dialect::Postgres) {
-        s.execute("LOCK TABLE schema_migrations IN EXCLUSIVE MODE");
-      }
+      serialize(s);
       int version = currentVersion(s);
       if (version > latestSchemaVersion()) {
         throw DatabaseError(

@@ -96,6 +96,7 @@ class PostgresDatabase final : public Database {
       : url_(std::move(url)), pool_(poolSize, [this] { return connect(); }) {}
 
   Dialect dialect() const override { return Dialect::Postgres; }
+  PoolUse poolUse() const override { return pool_.use(); }
   std::string describe() const override { return "PostgreSQL " + redactLocation(url_); }
 
   void transact(Access, const std::function<void(SqlSession&)>& work) override {

@@ -185,10 +185,14 @@ std::int64_t PushInbox::sendMessage(const std::string& bodyJson) {
   std::int64_t sent = 0;
   const std::int64_t now = now_();
   db_.transact(Access::Write, [&](SqlSession& s) {
-    // Cursors rely on ids that only grow: one sender at a time.
+    // Cursors rely on ids that only grow: one sender at a time, and the last
+    // id is kept apart from the messages, which expire and are deleted.
     if (db_.dialect() == Dialect::Postgres) s.execute("LOCK TABLE push_messages IN EXCLUSIVE MODE");
-    SqlRows last = s.query("SELECT MAX(id) FROM push_messages");
-    std::int64_t next = last.empty() || sqlIsNull(last[0][0]) ? 1 : sqlInt(last[0][0]) + 1;
+    // The larger of both, should a server of an older build have sent meanwhile.
+    SqlRows last = s.query(
+        "SELECT (SELECT last_value FROM id_sequences WHERE name = 'push_messages'), "
+        "(SELECT MAX(id) FROM push_messages)");
+    std::int64_t next = std::max(sqlInt(last[0][0]), sqlInt(last[0][1])) + 1;
     SqlRows devices = s.query("SELECT token_hash FROM push_devices WHERE " + where, ids);
     for (const SqlRow& d : devices) {
       s.execute(
@@ -197,6 +201,7 @@ std::int64_t PushInbox::sendMessage(const std::string& bodyJson) {
           {next++, d[0], title, text, dataText, now, now + ttl * 1000000});
       ++sent;
     }
+    s.execute("UPDATE id_sequences SET last_value = ? WHERE name = 'push_messages'", {next - 1});
   });
   return sent;
 }

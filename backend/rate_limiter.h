@@ -1,21 +1,25 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 
+#include "backend/database.h"
 #include "engine/clock.h"
 
 namespace lumora::backend {
 
-// Counts events per key over a sliding window. Kept in memory: a restart
-// forgives, which is acceptable for throttling guesses.
+// Counts events per key over a sliding window. The events live in the
+// database, so every server behind one database counts the same attempts:
+// a guesser gains nothing by spreading tries over the servers, and a restart
+// forgives nothing. Keys are stored as hashes; they are e-mail and network
+// addresses.
 class RateLimiter {
  public:
-  RateLimiter(int limit, std::chrono::seconds window, const Clock& clock)
-      : limit_(limit), window_(window), clock_(clock) {}
+  // scope: which limit this is ("login_account", ...), kept apart in one table.
+  RateLimiter(Database& db, std::string scope, int limit, std::chrono::seconds window,
+              const Clock& clock)
+      : db_(db), scope_(std::move(scope)), limit_(limit), window_(window), clock_(clock) {}
 
   // Whether another event would still be within the limit.
   bool allows(const std::string& key);
@@ -23,14 +27,14 @@ class RateLimiter {
   void forget(const std::string& key);
 
  private:
-  void prune(std::deque<SystemTime>& events, SystemTime now) const;
+  std::int64_t windowStart(std::int64_t now) const;
 
+  Database& db_;
+  std::string scope_;
   int limit_;
   std::chrono::seconds window_;
   const Clock& clock_;
-  std::mutex mutex_;
-  std::unordered_map<std::string, std::deque<SystemTime>> events_;
-  std::size_t recordsSinceSweep_ = 0;
+  std::atomic<unsigned> recordsSinceSweep_{0};
 };
 
 }  // namespace lumora::backend

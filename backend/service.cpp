@@ -230,9 +230,12 @@ Service::Service(Database& db, ServiceSettings settings, const Clock& clock, Log
       settings_(std::move(settings)),
       clock_(clock),
       log_(log),
-      accountFailures_(settings_.loginFailuresPerAccount, settings_.loginWindow, clock),
-      addressAttempts_(settings_.loginAttemptsPerAddress, settings_.loginWindow, clock),
-      recoveryMails_(settings_.recoveryMailsPerAccount, settings_.recoveryWindow, clock),
+      accountFailures_(db, "login_account", settings_.loginFailuresPerAccount,
+                       settings_.loginWindow, clock),
+      addressAttempts_(db, "login_address", settings_.loginAttemptsPerAddress,
+                       settings_.loginWindow, clock),
+      recoveryMails_(db, "recovery_mail", settings_.recoveryMailsPerAccount,
+                     settings_.recoveryWindow, clock),
       dummyHash_(hashPassword(randomHex(16), settings_.passwordCost)),
       push_(db, settings_, [this] { return now(); }) {}
 
@@ -469,6 +472,12 @@ ApiResponse Service::login(const ApiRequest& r) {
                    "no account matches this e-mail address and password");
   }
   accountFailures_.forget(accountKey);
+  // Told only to whoever knows the password.
+  if (store_.playerDisabled(player->id)) {
+    throw ApiError(403, "account_disabled",
+                   "This account has been disabled. Please contact support.",
+                   "the account is disabled");
+  }
   std::string token = randomHex(32);
   std::int64_t at = now();
   store_.createSession(sha256Hex(token), player->id, at,

@@ -153,6 +153,7 @@ class SqliteDatabase final : public Database {
         pool_(poolSize, [this] { return std::make_unique<Connection>(path_); }) {}
 
   Dialect dialect() const override { return Dialect::Sqlite; }
+  PoolUse poolUse() const override { return pool_.use(); }
   std::string describe() const override { return "SQLite file " + path_; }
 
   void transact(Access access, const std::function<void(SqlSession&)>& work) override {

@@ -74,6 +74,16 @@ bool Store::playerExists(const std::string& playerId) {
   return found;
 }
 
+bool Store::playerDisabled(const std::string& playerId) {
+  bool disabled = false;
+  db_.transact(Access::Read, [&](SqlSession& s) {
+    disabled =
+        !s.query("SELECT 1 FROM players WHERE id = ? AND disabled_at IS NOT NULL", {playerId})
+             .empty();
+  });
+  return disabled;
+}
+
 void Store::createSession(const std::string& tokenHash, const std::string& playerId,
                           std::int64_t now, std::int64_t expiry) {
   db_.transact(Access::Write, [&](SqlSession& s) {
@@ -87,8 +97,11 @@ void Store::createSession(const std::string& tokenHash, const std::string& playe
 std::optional<std::string> Store::sessionPlayer(const std::string& tokenHash, std::int64_t now) {
   std::optional<std::string> player;
   db_.transact(Access::Read, [&](SqlSession& s) {
-    SqlRows rows =
-        s.query("SELECT player_id, expires_at FROM sessions WHERE token_hash = ?", {tokenHash});
+    // A disabled player's sessions are refused even before they are ended.
+    SqlRows rows = s.query(
+        "SELECT s.player_id, s.expires_at FROM sessions s JOIN players p ON p.id = s.player_id "
+        "WHERE s.token_hash = ? AND p.disabled_at IS NULL",
+        {tokenHash});
     if (!rows.empty() && sqlInt(rows[0][1]) > now) player = sqlText(rows[0][0]);
   });
   return player;
@@ -275,17 +288,26 @@ bool Store::appendOnce(const std::string& playerId, const std::string& key,
   return applied;
 }
 
-std::vector<OutboxMail> Store::pendingMails(int limit) {
-  std::vector<OutboxMail> mails;
-  db_.transact(Access::Read, [&](SqlSession& s) {
-    for (const SqlRow& r :
-         s.query("SELECT id, recipient, subject, body FROM mail_outbox WHERE sent_at IS NULL "
-                 "AND attempts < 5 ORDER BY created_at LIMIT ?",
-                 {std::int64_t{limit}})) {
-      mails.push_back({sqlText(r[0]), sqlText(r[1]), sqlText(r[2]), sqlText(r[3])});
-    }
+std::optional<OutboxMail> Store::claimMail(const std::string& owner, std::int64_t now,
+                                           std::int64_t leaseUntil) {
+  std::optional<OutboxMail> mail;
+  // SKIP LOCKED passes over a row another server is claiming at this moment;
+  // SQLite's write transactions run one at a time anyway.
+  std::string lock = db_.dialect() == Dialect::Postgres ? " FOR UPDATE SKIP LOCKED" : "";
+  db_.transact(Access::Write, [&](SqlSession& s) {
+    SqlRows rows = s.query(
+        "SELECT id, recipient, subject, body FROM mail_outbox WHERE sent_at IS NULL "
+        "AND attempts < 5 AND (claimed_until IS NULL OR claimed_until <= ?) "
+        "ORDER BY created_at LIMIT 1" +
+            lock,
+        {now});
+    if (rows.empty()) return;
+    const SqlRow& r = rows[0];
+    s.execute("UPDATE mail_outbox SET claimed_by = ?, claimed_until = ? WHERE id = ?",
+              {owner, leaseUntil, r[0]});
+    mail = OutboxMail{sqlText(r[0]), sqlText(r[1]), sqlText(r[2]), sqlText(r[3])};
   });
-  return mails;
+  return mail;
 }
 
 void Store::mailSent(const std::string& id, std::int64_t now) {
@@ -298,10 +320,13 @@ void Store::mailSent(const std::string& id, std::int64_t now) {
   });
 }
 
-void Store::mailFailed(const std::string& id, const std::string& error) {
+void Store::mailFailed(const std::string& id, const std::string& owner, const std::string& error,
+                       std::int64_t retryAt) {
   db_.transact(Access::Write, [&](SqlSession& s) {
-    s.execute("UPDATE mail_outbox SET attempts = attempts + 1, last_error = ? WHERE id = ?",
-              {error, id});
+    s.execute(
+        "UPDATE mail_outbox SET attempts = attempts + 1, last_error = ?, claimed_by = NULL, "
+        "claimed_until = ? WHERE id = ? AND claimed_by = ?",
+        {error, retryAt, id, owner});
   });
 }
 

@@ -63,6 +63,8 @@ class Store {
                          std::int64_t now, std::int64_t sessionExpiry);
   std::optional<PlayerRecord> playerByEmailKey(const std::string& emailKey);
   bool playerExists(const std::string& playerId);
+  // Set by an operator from the console.
+  bool playerDisabled(const std::string& playerId);
 
   void createSession(const std::string& tokenHash, const std::string& playerId, std::int64_t now,
                      std::int64_t expiry);
@@ -102,9 +104,15 @@ class Store {
                   const std::string& initial, std::optional<bool> isPublic, std::int64_t now,
                   const std::function<std::string(const std::string&)>& change);
 
-  std::vector<OutboxMail> pendingMails(int limit);
+  // Takes the oldest unsent mail nobody holds for `owner` until `leaseUntil`,
+  // so that servers sharing one outbox never send a mail twice. A claim that
+  // runs out (its server died while sending) lets another server try again.
+  std::optional<OutboxMail> claimMail(const std::string& owner, std::int64_t now,
+                                      std::int64_t leaseUntil);
   void mailSent(const std::string& id, std::int64_t now);
-  void mailFailed(const std::string& id, const std::string& error);
+  // The mail waits until `retryAt` before the next attempt.
+  void mailFailed(const std::string& id, const std::string& owner, const std::string& error,
+                  std::int64_t retryAt);
 
   void ping();
 

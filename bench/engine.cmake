@@ -1,3 +1,1 @@
-if(NOT LUMORA_SANITIZED)
-  lumora_add_bench(bench_engine SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_bench.cpp LIBS lumora_engine)
-endif()
+lumora_add_bench(bench_engine SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_bench.cpp LIBS lumora_engine)

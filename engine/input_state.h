@@ -33,7 +33,8 @@ inline Key letterKey(char c) {
 // This frame's input: the window writes it at the start of the frame, a test
 // or the autoplay bot between frames; components and systems read it. The
 // engine clears what was pressed at the end of each frame. The mouse is
-// the one touch. Positions are in window pixels, y down.
+// the one touch. Positions are in picture pixels (the 16:9 part of the
+// window the game is drawn into, Engine::screenSize()), y down.
 class InputState {
  public:
   // --- read -------------------------------------------------------------

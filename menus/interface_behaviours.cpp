@@ -10,6 +10,7 @@
 #include "engine/camera2d.h"
 #include "engine/engine.h"
 #include "menus/settings_sound.h"
+#include "online/backend_controller.h"
 #include "platform/services/reachability.h"
 
 namespace lumora {
@@ -25,6 +26,14 @@ void DelayedImageActivator::onCreate() {
   if (!group) group = &object().addComponent<GroupAlpha>();
   canvasGroup = group;
   setOpacity(0);
+  Ref<DelayedImageActivator> self(this);
+  loginToken_ = BackendController::loggedInChanged.add([self](bool isLoggedIn) {
+    if (self && !self->object().isDestroyed()) self->UpdateVisibilityBasedOnLogin(isLoggedIn);
+  });
+}
+
+void DelayedImageActivator::onDestroy() {
+  if (loginToken_ != 0) BackendController::loggedInChanged.remove(loginToken_);
 }
 
 void DelayedImageActivator::onShow() {
@@ -49,7 +58,7 @@ void DelayedImageActivator::setOpacity(float a) {
 Sequence DelayedImageActivator::activation() {
   co_await seconds(activationDelay);
   if (!isActive) co_return;
-  if (checkLoginStatus && hideIfLoggedIn && HasLogedIn) {
+  if (checkLoginStatus && hideIfLoggedIn && BackendController::HasLogedIn) {
     setOpacity(0);
     co_return;
   }
@@ -86,12 +95,6 @@ void DelayedImageActivator::UpdateVisibilityBasedOnLogin(bool isLoggedIn) {
     stopAllSequences();
     startSequence(activation());
   }
-}
-
-void DelayedImageActivator::loginChanged(Engine& engine, bool isLoggedIn) {
-  HasLogedIn = isLoggedIn;
-  for (DelayedImageActivator* a : engine.findComponents<DelayedImageActivator>())
-    a->UpdateVisibilityBasedOnLogin(isLoggedIn);
 }
 
 void BreathingAnimation::onShow() {

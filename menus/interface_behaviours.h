@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "engine/component.h"
@@ -13,9 +14,6 @@ namespace lumora {
 // appear again.
 class DelayedImageActivator : public Component {
  public:
-  // The account controller's logged-in flag; it calls loginChanged.
-  static inline bool HasLogedIn = false;
-
   float activationDelay = 2;
   float fadeDuration = 0.5f;
   bool checkLoginStatus = true;
@@ -27,16 +25,18 @@ class DelayedImageActivator : public Component {
   void onCreate() override;
   void onShow() override;
   void onHide() override;
+  void onDestroy() override;
+  // Called by the account controller's login and logout
+  // (BackendController::loggedInChanged).
   void UpdateVisibilityBasedOnLogin(bool isLoggedIn);
-
-  // Sets the flag and tells every activator of the loaded scenes.
-  static void loginChanged(Engine& engine, bool isLoggedIn);
 
  private:
   Sequence activation();
   Sequence fadeIn();
   Sequence fadeOut();
   void setOpacity(float a);
+
+  std::size_t loginToken_ = 0;
 };
 
 // Breathes its object's scale between minScale and maxScale while shown.

@@ -1,6 +1,7 @@
 #include "menus/settings_sound.h"
 
 #include "engine/engine.h"
+#include "engine/render/game_window.h"
 #include "platform/services/links.h"
 
 namespace lumora {
@@ -36,10 +37,24 @@ void SettingsManager::onCreate() {
   isMusicOn = prefs.getInt("Music", 1) == 1;
   if (privacyPolicyUrl.empty()) privacyPolicyUrl = engine().settings().privacyPolicyUrl;
   if (TermsUrl.empty()) TermsUrl = engine().settings().termsUrl;
-  updateImages();
   if (soundButton) soundButton->onPress.add([this] { ToggleSound(); });
   if (musicButton) musicButton->onPress.add([this] { ToggleMusic(); });
   if (privacyPolicyButton) privacyPolicyButton->onPress.add([this] { OpenPrivacyPolicy(); });
+  ScreenMode* mode = engine().services().find<ScreenMode>();
+  isFullscreen = mode && mode->fullscreen();
+  if (fullscreenButton) {
+    fullscreenButton->onPress.add([this] { ToggleFullscreen(); });
+    fullscreenButton->object().setShown(mode != nullptr);
+  }
+  updateImages();
+}
+
+void SettingsManager::onFrame() {
+  ScreenMode* mode = engine().services().find<ScreenMode>();
+  if (mode && mode->fullscreen() != isFullscreen) {
+    isFullscreen = mode->fullscreen();
+    updateImages();
+  }
 }
 
 void SettingsManager::onShow() {
@@ -65,6 +80,8 @@ void SettingsManager::updateImages() {
   showImage(soundImageOff, !isSoundOn);
   showImage(musicImageOn, isMusicOn);
   showImage(musicImageOff, !isMusicOn);
+  showImage(fullscreenImageOn, isFullscreen);
+  showImage(fullscreenImageOff, !isFullscreen);
 }
 
 void SettingsManager::setMuted(std::vector<Ref<SoundSource>>& sources, bool muted) {
@@ -86,6 +103,15 @@ void SettingsManager::ToggleMusic() {
   engine().prefs().save();
   updateImages();
   setMuted(musicSources, !isMusicOn);
+}
+
+void SettingsManager::ToggleFullscreen() {
+  ScreenMode* mode = engine().services().find<ScreenMode>();
+  if (!mode) return;
+  // The mode saves itself; the switch shows what the window really did.
+  mode->toggleFullscreen();
+  isFullscreen = mode->fullscreen();
+  updateImages();
 }
 
 void SettingsManager::OpenPrivacyPolicy() {

@@ -16,19 +16,25 @@ namespace lumora {
 // warning) when there is none or it refuses the link.
 bool openOutsideLink(Engine& engine, const std::string& url);
 
-// The lobby's sound and music switches, and its privacy and terms links.
-// Silences every source under the objects "Sound" and "Music".
+// The lobby's sound, music and fullscreen switches, and its privacy and
+// terms links. Silences every source under the objects "Sound" and "Music".
+// The fullscreen switch follows the ScreenMode service (F11 moves it too)
+// and is hidden where there is none.
 class SettingsManager : public Component {
  public:
   Ref<Button> soundButton;
   Ref<Button> musicButton;
+  Ref<Button> fullscreenButton;
   Ref<Button> privacyPolicyButton;
   Ref<Image> soundImageOn;
   Ref<Image> soundImageOff;
   Ref<Image> musicImageOn;
   Ref<Image> musicImageOff;
+  Ref<Image> fullscreenImageOn;
+  Ref<Image> fullscreenImageOff;
   bool isSoundOn = true;
   bool isMusicOn = true;
+  bool isFullscreen = false;
   Ref<SceneObject> soundObject;
   Ref<SceneObject> musicObject;
   std::vector<Ref<SoundSource>> soundSources;
@@ -40,9 +46,11 @@ class SettingsManager : public Component {
   void onCreate() override;
   void onShow() override;
   void onFirstFrame() override;
+  void onFrame() override;
 
   void ToggleSound();
   void ToggleMusic();
+  void ToggleFullscreen();
   void OpenPrivacyPolicy();
   void OpenTerms();
 

@@ -58,7 +58,7 @@ void BackendController::onCreate() {
 
 void BackendController::onShow() {
   if (engine().activeSceneName() != "GameLobby") {
-    HasLogedIn = false;
+    setLoggedIn(false);
     setLoginLabel("Login");
     setUsernameText("");
   }
@@ -175,7 +175,7 @@ void BackendController::RegisterButton() {
       [self, request](const LoginResult&) {
         if (!live(self)) return;
         BackendController& c = *self;
-        HasLogedIn = true;
+        setLoggedIn(true);
         c.setMessage("Registered and logged in");
         c.log().info("Registration success");
         c.refreshLoginImage();
@@ -212,7 +212,7 @@ void BackendController::loginWith(const std::string& mail, const std::string& pa
       [self, mail, pass, byHand](const LoginResult& result) {
         if (!live(self)) return;
         BackendController& c = *self;
-        HasLogedIn = true;
+        setLoggedIn(true);
         if (byHand) c.setMessage("Logged in!");
         c.log().info("Successful login!");
         c.refreshLoginImage();
@@ -249,7 +249,7 @@ void BackendController::LoginOrLogoutButton() {
     LoginButton();
     return;
   }
-  HasLogedIn = false;
+  setLoggedIn(false);
   if (BackendClient* backend = client()) backend->forgetAllCredentials();
   PrefStore& prefs = engine().prefs();
   prefs.setInt("isLogin", 0);
@@ -263,7 +263,7 @@ void BackendController::LoginOrLogoutButton() {
 
 void BackendController::LogButton() {
   if (HasLogedIn) {
-    HasLogedIn = false;
+    setLoggedIn(false);
     if (BackendClient* backend = client()) backend->forgetAllCredentials();
     PrefStore& prefs = engine().prefs();
     prefs.setString("Email", email);
@@ -275,7 +275,7 @@ void BackendController::LogButton() {
 }
 
 void BackendController::OnLogout() {
-  HasLogedIn = false;
+  setLoggedIn(false);
   PrefStore& prefs = engine().prefs();
   prefs.setInt("isLogin", 0);
   prefs.setString("Username", "GUEST");
@@ -288,7 +288,7 @@ void BackendController::OnLogout() {
 }
 
 void BackendController::ClearAllCredentials() {
-  HasLogedIn = false;
+  setLoggedIn(false);
   if (BackendClient* backend = client()) backend->forgetAllCredentials();
   removeStoredPassword();
   PrefStore& prefs = engine().prefs();
@@ -467,8 +467,14 @@ void BackendController::GetSpinLeaderboard() {
       failure("Spin leaderboard read"));
 }
 
+void BackendController::setLoggedIn(bool isLoggedIn) {
+  if (HasLogedIn == isLoggedIn) return;
+  HasLogedIn = isLoggedIn;
+  loggedInChanged.raise(isLoggedIn);
+}
+
 void BackendController::OnLogin() {
-  HasLogedIn = true;
+  setLoggedIn(true);
   checkLoginButton();
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/component.h"
+#include "engine/event.h"
 #include "engine/ref.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/widgets.h"
@@ -34,6 +35,12 @@ class BackendController : public Component {
 
   static inline std::string username;
   static inline bool HasLogedIn = false;
+  // Raised with the new value whenever HasLogedIn changes: pictures that
+  // depend on it (DelayedImageActivator) follow without this folder knowing
+  // them.
+  static inline Event<bool> loggedInChanged;
+  // The one way the flag changes.
+  static void setLoggedIn(bool isLoggedIn);
   static inline std::string cc;
   // A refusal for wrong credentials stops automatic logins for the rest of
   // the run: retrying would run into the server's lockout.
@@ -70,7 +77,7 @@ class BackendController : public Component {
   void GetSpinLeaderboard();
   void OnLeaderboardButtonClicked() { GetSpinLeaderboard(); }
   void OnLogin();
-  void OnPlayerLoggedIn() { HasLogedIn = true; }
+  void OnPlayerLoggedIn() { setLoggedIn(true); }
   bool IsLoggedIn();
   void OnUserLoggedIn() {}
   void UpdateLeaderboardPosition(int /*playerRank*/) {}

@@ -133,6 +133,8 @@ void buildBalloonScene(Scene& scene) {
         .setLocalPosition({-5.0f + 5.0f * static_cast<float>(i), kSpawnY, 0});
 
   SceneObject& root = ui::fill(scene, nullptr, "Canvas");
+  // The score and the Home button keep clear of the top banner.
+  root.addComponent<SafeArea>();
   SceneObject& sounds = scene.createObject("Sounds", &root);
   SoundSource& popsound = soundSource(scene, &sounds, "PopSound", "balloon_pop");
   SoundSource& complete = soundSource(scene, &sounds, "CompleteSound", "balloon_complete");

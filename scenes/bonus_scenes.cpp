@@ -30,6 +30,9 @@ using namespace minigame_scenes;
 const Color kGold = Color::rgba8(255, 209, 102);
 const Color kCover = Color::rgba8(10, 22, 12);
 const Color kGreen = Color::rgba8(156, 255, 87);
+// Home sits just below the strip that the banner advert covers once it shows.
+constexpr Vec2 kHomeAt{860, 425};
+constexpr Vec2 kHomeSize{160, 70};
 
 // Mini reels: the strip moves one pitch per long step and half a pitch over
 // its short steps, so the strip starts half a pitch up to come to rest on a
@@ -194,7 +197,7 @@ void buildZombieVariant(Scene& scene, int variant, int backscene) {
   ZombieMenu& zm = menu.addComponent<ZombieMenu>();
   zm.bttnsound = &soundSource(scene, &menu, "ButtonSound", "bonus_flip");
   Ref<ZombieMenu> menuRef(&zm);
-  Button& home = ui::button(scene, &canvas, "HomeButton", {860, 470}, {160, 80}, "Home",
+  Button& home = ui::button(scene, &canvas, "HomeButton", kHomeAt, kHomeSize, "Home",
                             Color::white(), "minigames/button_orange.svg");
   home.onPress.add([menuRef] {
     if (menuRef) menuRef->home();
@@ -354,7 +357,7 @@ void buildCardVariant(Scene& scene, int variant) {
   z.extrasound = &soundSource(scene, &sounds, "ExtraSound", "bonus_extra");
   z.Sounds = &sounds;
 
-  Button& home = ui::button(scene, &canvas, "HomeButton", {860, 470}, {160, 80}, "Home",
+  Button& home = ui::button(scene, &canvas, "HomeButton", kHomeAt, kHomeSize, "Home",
                             Color::white(), "minigames/button_orange.svg");
   home.onPress.add([&engine] { engine.loadScene(kLobbyName); });
   scene.createObject("BackKey", &canvas).addComponent<BackKeyLoads>().sceneName = kLobbyName;
@@ -425,7 +428,7 @@ void buildPinata(Scene& scene) {
   soundSource(scene, &sounds, "GemsSound", "bonus_gems");
   p.Sounds = &sounds;
 
-  Button& home = ui::button(scene, &canvas, "HomeButton", {860, 470}, {160, 80}, "Home",
+  Button& home = ui::button(scene, &canvas, "HomeButton", kHomeAt, kHomeSize, "Home",
                             Color::white(), "minigames/button_orange.svg");
   home.onPress.add([&engine] { engine.loadScene(kLobbyName); });
   scene.createObject("BackKey", &canvas).addComponent<BackKeyLoads>().sceneName = kLobbyName;

@@ -7,6 +7,7 @@
 #include "engine/scene.h"
 #include "engine/scene_object.h"
 #include "engine/ui/ui_builder.h"
+#include "engine/ui/ui_rect.h"
 #include "online/leaderboard.h"
 #include "online/leaderboard_reset_timer.h"
 #include "online/leaderboard_top_spinners.h"
@@ -81,6 +82,8 @@ Board& buildBoard(Scene& scene, const char* rootName, const char* title, bool co
   SceneObject& root = ui::fill(scene, nullptr, rootName);
   root.addComponent<Image>().color = kBackground;
   root.addComponent<BoardBackKey>();
+  // The title and Back keep clear of the top banner.
+  root.addComponent<SafeArea>();
   ui::label(scene, &root, "Title", {0, 470}, {900, 90}, title, 60).bold = true;
 
   Button& back = ui::button(scene, &root, "BackButton", {-820, 470}, {220, 80}, "Back",

@@ -362,6 +362,9 @@ void buildLobbyScene(Scene& scene) {
                          lobby.Loadingscreen3.get(), lobby.Loadingscreen4.get()})
     follow.watched.emplace_back(*s);
 
+  // Before the account and memory panels, which open over it.
+  SceneObject& daily = ui::rect(scene, &main, "DailyRow", {0, -285}, {1900, 80});
+
   // The account corner sits under the top bar, left of the heading.
   buildLoginPanel(main, {-640, 325});
 
@@ -373,7 +376,6 @@ void buildLobbyScene(Scene& scene) {
   memoryPanel->setShown(false);
   memory.onPress.add([memoryPanel] { memoryPanel->setShown(true); });
 
-  SceneObject& daily = ui::rect(scene, &main, "DailyRow", {0, -285}, {1900, 80});
   MissionsPanel missions = buildMissionsPanel(scene, root);
   RewardPanel track = buildRewardPanel(scene, root, &main, welcomeCover);
   StatisticsPanel stats = buildStatisticsPanel(scene, root);

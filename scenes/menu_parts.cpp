@@ -76,26 +76,34 @@ void addLobbySettings(Scene& scene, SceneObject& root) {
   cover.addComponent<Panel>().panel = &cover;
 
   text(scene, &p, "Title", {0, 360}, {900, 80}, "Settings", 60, kGold);
-  settings.soundButton = &switchButton(scene, p, "SoundToggle", 240, "Sound", settings.soundImageOn,
+  settings.soundButton = &switchButton(scene, p, "SoundToggle", 260, "Sound", settings.soundImageOn,
                                        settings.soundImageOff);
-  settings.musicButton = &switchButton(scene, p, "MusicToggle", 120, "Music", settings.musicImageOn,
+  settings.musicButton = &switchButton(scene, p, "MusicToggle", 160, "Music", settings.musicImageOn,
                                        settings.musicImageOff);
+  Button& fullscreen = switchButton(scene, p, "FullscreenToggle", 60, "Fullscreen",
+                                    settings.fullscreenImageOn, settings.fullscreenImageOff);
+  // The title goes with the switch, which is hidden where there is no window to switch.
+  if (SceneObject* title = p.findChild("FullscreenToggleTitle")) {
+    title->setParent(&fullscreen.object());
+    title->transform().setLocalPosition({-420, 0, 0});
+  }
+  settings.fullscreenButton = &fullscreen;
   settings.privacyPolicyButton =
-      &button(scene, &p, "PrivacyButton", {-250, -10}, {440, 90}, "Privacy policy");
-  Button& terms = button(scene, &p, "TermsButton", {250, -10}, {440, 90}, "Terms of use");
+      &button(scene, &p, "PrivacyButton", {-250, -50}, {440, 90}, "Privacy policy");
+  Button& terms = button(scene, &p, "TermsButton", {250, -50}, {440, 90}, "Terms of use");
   terms.onPress.add([&settings] { settings.OpenTerms(); });
 
   Button& support =
-      button(scene, &p, "SupportButton", {-250, -140}, {440, 90}, "Contact us", kPurple);
+      button(scene, &p, "SupportButton", {-250, -160}, {440, 90}, "Contact us", kPurple);
   auto& mail = support.object().addComponent<EmailButton>();
   mail.subject = "Lumora support";
   mail.body = "Hi,";
   support.onPress.add([&mail] { mail.OpenEmailClient(); });
-  Button& erase = button(scene, &p, "DeleteAccountButton", {250, -140}, {440, 90},
+  Button& erase = button(scene, &p, "DeleteAccountButton", {250, -160}, {440, 90},
                          "Delete my account", kOrange);
   auto& request = erase.object().addComponent<EmailButton>();
   erase.onPress.add([&request] { request.OpenEmailClient(); });
-  text(scene, &p, "DeleteNote", {0, -235}, {1000, 50},
+  text(scene, &p, "DeleteNote", {0, -250}, {1000, 50},
        "Deleting your account sends us an e-mail; we answer within a few days.", 28);
 
   Button& close = button(scene, &p, "SettingsClose", {0, -340}, {300, 90}, "Close", kGreen);

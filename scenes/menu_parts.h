@@ -10,7 +10,7 @@ class SceneObject;
 void addMusicHolder(Scene& scene);
 
 // The settings panel "SettingsPanel" and its button "SettingsButton" in the
-// top bar: sound and music switches, privacy and terms links, support mail
+// top bar: sound, music and fullscreen switches, privacy and terms links, support mail
 // and the account deletion request. The lobby's effect sources are gathered
 // under "Sound" so that the sound switch reaches them all.
 void addLobbySettings(Scene& scene, SceneObject& root);

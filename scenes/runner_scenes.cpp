@@ -117,6 +117,7 @@ void buildRunnerMenu(Scene& scene) {
   title.playStyle = pictureStyle("minigames/button_green.svg");
   title.soundUnmute = pictureStyle("minigames/sound_on.svg");
   title.soundMute = pictureStyle("minigames/sound_off.svg");
+  title.homeStyle = pictureStyle("minigames/button_orange.svg");
   title.title = "Dash Run";
   title.titleStyle.textColor = Color::white();
   SoundSource& music = soundSource(scene, &menu, "MenuMusic", "runner_title");

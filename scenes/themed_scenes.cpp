@@ -349,7 +349,8 @@ Built buildCommon(Scene& scene, const Look& look) {
   SceneObject& main = ui::fill(scene, &canvas, "MainPanel");
   b.main = &main;
   ui::label(scene, &main, "Title", {0, 470}, {900, 90}, look.title, 64, kGold).bold = true;
-  Button& home = ui::button(scene, &main, "HomeButton", {-860, 470}, {100, 100}, "", Color::white(),
+  // Below the strip that the banner advert covers once it shows.
+  Button& home = ui::button(scene, &main, "HomeButton", {-860, 395}, {100, 100}, "", Color::white(),
                             "themed/home.svg");
   home.onPress.add([&engine] { engine.loadScene("Game_Lobby"); });
   ui::panel(scene, &main, "CoinIcon", {420, 470}, {64, 64}, Color::white(), "themed/coin.svg")

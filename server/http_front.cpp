@@ -196,6 +196,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void onBody(error_code ec);
   void handle();
   void answer(int status, std::string body, bool keepAlive);
+  void answer(WebReply reply, bool keepAlive);
   void onWritten(error_code ec, bool keepAlive);
   void linger();
   void drain();
@@ -220,11 +221,13 @@ class Session : public std::enable_shared_from_this<Session> {
 // ends them all when the server stops.
 class Listener {
  public:
-  Listener(asio::io_context& io, WorkerPool& workers, backend::Service& service, Logger& log)
+  Listener(asio::io_context& io, WorkerPool& workers, backend::Service& service, Logger& log,
+           WebRoutes* routes)
       : io_(io),
         workers_(workers),
         service_(service),
         log_(log),
+        routes_(routes),
         settings_(service.settings().http),
         books_(asio::make_strand(io)),
         acceptor_(books_) {}
@@ -294,6 +297,7 @@ class Listener {
   std::size_t bodyLimit() const { return service_.settings().bodyLimit; }
   WorkerPool& workers() { return workers_; }
   backend::Service& service() { return service_; }
+  WebRoutes* routes() { return routes_; }
   Logger& log() { return log_; }
 
  private:
@@ -341,6 +345,7 @@ class Listener {
   WorkerPool& workers_;
   backend::Service& service_;
   Logger& log_;
+  WebRoutes* routes_;
   backend::HttpSettings settings_;
   asio::strand<asio::io_context::executor_type> books_;
   tcp::acceptor acceptor_;
@@ -451,11 +456,14 @@ void Session::handle() {
   unread_ = false;
   stream_.expires_never();
   auto& message = parser_->get();
-  auto request = std::make_shared<backend::ApiRequest>();
+  auto web = std::make_shared<WebRequest>();
+  backend::ApiRequest* request = &web->api;
   request->method = std::string(message.method_string());
   splitTarget(std::string_view(message.target().data(), message.target().size()), *request);
   auto authorization = message.find(http::field::authorization);
   if (authorization != message.end()) request->authorization = std::string(authorization->value());
+  if (auto cookie = message.find(http::field::cookie); cookie != message.end())
+    web->cookie = std::string(cookie->value());
   request->body = std::move(message.body());
   request->remoteAddress = address_;
   bool keepAlive = message.keep_alive();
@@ -464,11 +472,19 @@ void Session::handle() {
   if (head_) request->method = "GET";
   // The I/O loop must not run out of work while the answer is being made.
   auto work = asio::make_work_guard(stream_.get_executor());
-  owner_.workers().post([self = shared_from_this(), request, keepAlive, work] {
+  owner_.workers().post([self = shared_from_this(), web, request, keepAlive, work] {
     auto started = std::chrono::steady_clock::now();
-    backend::ApiResponse response;
+    WebRoutes* routes = self->owner_.routes();
+    WebReply response;
     try {
-      response = self->owner_.service().handle(*request);
+      std::optional<WebReply> own = routes ? routes->handle(*web) : std::nullopt;
+      if (own) {
+        response = std::move(*own);
+      } else {
+        backend::ApiResponse api = self->owner_.service().handle(*request);
+        response.status = api.status;
+        response.body = std::move(api.body);
+      }
     } catch (const std::exception& e) {
       // The service answers its own failures; this is a last guard for the
       // worker thread.
@@ -481,23 +497,29 @@ void Session::handle() {
     // The path and status only: bodies and headers may carry secrets.
     self->owner_.log().info(fmt::format("{} {} {} {:.1f} ms", request->method, request->path,
                                         response.status, took.count() / 1000.0));
+    if (routes) routes->served(request->method, request->path, response.status, took.count() / 1e6);
     // Started right here, the write's first part goes out on this thread:
     // the answer need not wait for an I/O thread to be scheduled. Nothing
     // else touches the connection while it is busy.
-    self->answer(response.status, std::move(response.body), keepAlive);
+    self->answer(std::move(response), keepAlive);
   });
 }
 
 void Session::answer(int status, std::string body, bool keepAlive) {
+  answer(WebReply{status, std::move(body)}, keepAlive);
+}
+
+void Session::answer(WebReply reply, bool keepAlive) {
   busy_ = true;
   unsigned version = parser_ && parser_->is_header_done() ? parser_->get().version() : 11;
   keepAlive =
       keepAlive && !finishing_ && !owner_.stopping() && served_ + 1 < kRequestsPerConnection;
   response_ = {};
   response_.version(version);
-  response_.result(static_cast<unsigned>(status));
-  response_.set(http::field::content_type, "application/json");
-  response_.body() = std::move(body);
+  response_.result(static_cast<unsigned>(reply.status));
+  response_.set(http::field::content_type, reply.contentType);
+  for (const auto& [name, value] : reply.headers) response_.insert(name, value);
+  response_.body() = std::move(reply.body);
   response_.keep_alive(keepAlive);
   if (head_) {
     response_.content_length(response_.body().size());
@@ -555,16 +577,16 @@ void Session::close() {
 }  // namespace
 
 struct HttpFront::Impl {
-  Impl(backend::Service& service, Logger& log, int threads)
-      : workers(threads < 1 ? 1 : threads), listener(io, workers, service, log) {}
+  Impl(backend::Service& service, Logger& log, int threads, WebRoutes* routes)
+      : workers(threads < 1 ? 1 : threads), listener(io, workers, service, log, routes) {}
 
   asio::io_context io{kIoThreads};
   WorkerPool workers;
   Listener listener;
 };
 
-HttpFront::HttpFront(backend::Service& service, Logger& log, int threads)
-    : impl_(std::make_unique<Impl>(service, log, threads)) {}
+HttpFront::HttpFront(backend::Service& service, Logger& log, int threads, WebRoutes* routes)
+    : impl_(std::make_unique<Impl>(service, log, threads, routes)) {}
 
 HttpFront::~HttpFront() {
   impl_->workers.join();

@@ -5,6 +5,7 @@
 
 #include "backend/service.h"
 #include "engine/log.h"
+#include "server/web_routes.h"
 
 namespace lumora::server {
 
@@ -18,9 +19,10 @@ bool parseListenAddress(const std::string& text, ListenAddress& out);
 
 // Serves the service over HTTP until stop() is called (from any thread):
 // I/O threads hold every connection, `threads` workers run the calls.
+// `routes`, when given, is offered each request before the service.
 class HttpFront {
  public:
-  HttpFront(backend::Service& service, Logger& log, int threads);
+  HttpFront(backend::Service& service, Logger& log, int threads, WebRoutes* routes = nullptr);
   ~HttpFront();
   HttpFront(const HttpFront&) = delete;
   HttpFront& operator=(const HttpFront&) = delete;

@@ -20,9 +20,14 @@
 #include "backend/settings.h"
 #include "engine/clock.h"
 #include "engine/log.h"
+#include "server/console/console.h"
+#include "server/console/console_user_command.h"
 #include "server/file_clock.h"
 #include "server/http_front.h"
+#include "server/metrics.h"
 #include "server/push_command.h"
+#include "server/server_routes.h"
+#include "server/server_settings.h"
 
 namespace {
 
@@ -47,10 +52,17 @@ int main(int argc, char** argv) {
   using namespace lumora;
   if (argc > 1 && std::string_view(argv[1]) == "push")
     return server::runPushCommand(argc - 1, argv + 1);
+  if (argc > 1 && std::string_view(argv[1]) == "console-user")
+    return server::runConsoleUserCommand(argc - 1, argv + 1);
 
   CLI::App app{
       "lumora-server: the Lumora game backend (accounts, statistics, leaderboards, "
-      "user data, server time) over HTTP + JSON."};
+      "user data, server time) over HTTP + JSON, with the operator console at /console and "
+      "Prometheus metrics at /metrics."};
+  app.footer(
+      "Other commands:\n"
+      "  lumora-server push --help          send a push message\n"
+      "  lumora-server console-user --help  add, remove or list console users");
   std::string listen = "127.0.0.1:8080";
   std::string database;
   std::string smtp;
@@ -97,13 +109,17 @@ int main(int argc, char** argv) {
     return fail(fmt::format("--listen needs HOST:PORT, not '{}'", listen));
   }
 
-  backend::ServiceSettings settings;
+  server::ServerSettings serverSettings;
   try {
-    if (!configFile.empty()) settings = backend::loadSettingsFile(configFile);
+    if (!configFile.empty()) serverSettings = server::loadServerSettings(configFile);
   } catch (const backend::SettingsError& e) {
     return fail(e.what());
   }
+  backend::ServiceSettings& settings = serverSettings.service;
   if (!smtp.empty()) settings.mail.smtpUrl = smtp;
+  server::ListenAddress metricsAddress;
+  bool metricsApart = !serverSettings.metrics.listen.empty();
+  if (metricsApart) server::parseListenAddress(serverSettings.metrics.listen, metricsAddress);
 
   std::unique_ptr<Clock> clock;
   try {
@@ -149,13 +165,26 @@ int main(int argc, char** argv) {
     return fail(e.what());
   }
   backend::MailSender mail(service->store(), settings.mail, *clock, log);
-  server::HttpFront front(*service, log, threads);
+  server::Metrics metrics;
+  server::Console console(*db, *service, metrics, serverSettings.console, *clock, log);
+  server::ServerRoutes routes(metrics, *db, *clock, settings.pushAdminKey, &console);
+  server::HttpFront front(*service, log, threads, &routes);
   std::string error;
   int port = front.bind(address, error);
   if (port < 0) return fail(error);
+  // Metrics on an address of their own need no key: that address is kept
+  // to the monitoring network.
+  server::ServerRoutes metricsRoutes(metrics, *db, *clock, "", nullptr);
+  std::optional<server::HttpFront> metricsFront;
+  int metricsPort = -1;
+  if (metricsApart) {
+    metricsFront.emplace(*service, log, 1, &metricsRoutes);
+    metricsPort = metricsFront->bind(metricsAddress, error);
+    if (metricsPort < 0) return fail("metrics.listen: " + error);
+  }
 
   std::atomic<bool> finished{false};
-  std::thread waiter([&front, &stopSignals, &log, &finished] {
+  std::thread waiter([&front, &metricsFront, &stopSignals, &log, &finished] {
     int received = 0;
     sigwait(&stopSignals, &received);
     if (received != SIGUSR1) log.info("stopping");
@@ -163,6 +192,7 @@ int main(int argc, char** argv) {
     // a single stop().
     while (!finished) {
       front.stop();
+      if (metricsFront) metricsFront->stop();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
@@ -173,7 +203,17 @@ int main(int argc, char** argv) {
   std::printf("listening on http://%s:%d\n", address.host.c_str(), port);
   std::fflush(stdout);
 
+  std::thread metricsServer;
+  if (metricsFront) {
+    // On the log only: stdout's first line is what scripts read the port from.
+    log.info(fmt::format("metrics on http://{}:{}/metrics", metricsAddress.host, metricsPort));
+    metricsServer = std::thread([&metricsFront] { metricsFront->serve(); });
+  }
   bool served = front.serve();
+  if (metricsFront) {
+    metricsFront->stop();
+    metricsServer.join();
+  }
   finished = true;
   // Wake the waiting thread if the server ended on its own.
   kill(getpid(), SIGUSR1);

@@ -172,6 +172,7 @@ int AudioSystem::start(const SoundClip& clip, float volume, bool loop) {
   }
   int channel = Mix_PlayChannel(-1, it->second.second, loop ? -1 : 0);
   if (channel >= 0) Mix_Volume(channel, static_cast<int>(clamp01(volume) * MIX_MAX_VOLUME));
+  if (channel >= 0 && paused_) Mix_Pause(channel);
   return channel;
 }
 
@@ -192,8 +193,18 @@ void AudioSystem::detach(SoundSource& s) {
   std::erase_if(sources_, [&](const Ref<SoundSource>& r) { return !r || r.get() == &s; });
 }
 
+void AudioSystem::setPaused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  if (!audible_) return;
+  if (paused)
+    Mix_Pause(-1);
+  else
+    Mix_Resume(-1);
+}
+
 void AudioSystem::lateFrame() {
-  double dt = engine_.time().unscaledFrameTime;
+  double dt = paused_ ? 0 : engine_.time().unscaledFrameTime;
   std::erase_if(sources_, [](const Ref<SoundSource>& r) { return !r; });
   for (const Ref<SoundSource>& s : std::vector<Ref<SoundSource>>(sources_))
     if (s) s->advance(dt);

@@ -72,6 +72,11 @@ class AudioSystem : public EngineSystem {
 
   void lateFrame() override;
   bool audible() const { return audible_; }
+  // Paused (the window minimized), every channel holds where it is, sounds
+  // started meanwhile wait too, and no source's time moves; resuming plays
+  // on from there.
+  void setPaused(bool paused);
+  bool paused() const { return paused_; }
 
   // Reads the recipes (*.json) of a folder and registers each clip as
   // "sounds/<name>" in the engine's resources. Returns how many were made.
@@ -87,6 +92,7 @@ class AudioSystem : public EngineSystem {
 
   Engine& engine_;
   bool audible_ = false;
+  bool paused_ = false;
   std::vector<Ref<SoundSource>> sources_;
   struct Chunks;
   std::unique_ptr<Chunks> chunks_;

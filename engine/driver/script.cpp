@@ -18,9 +18,11 @@ struct ActionWord {
 };
 
 constexpr ActionWord kActions[] = {
-    {"tap", Kind::Tap},       {"key", Kind::Key},     {"type", Kind::Type}, {"pause", Kind::Pause},
-    {"resume", Kind::Resume}, {"focus", Kind::Focus}, {"blur", Kind::Blur}, {"stall", Kind::Stall},
-    {"shot", Kind::Shot},     {"dump", Kind::Dump},   {"quit", Kind::Quit},
+    {"tap", Kind::Tap},     {"tapdrawn", Kind::TapDrawn}, {"key", Kind::Key},
+    {"type", Kind::Type},   {"pause", Kind::Pause},       {"resume", Kind::Resume},
+    {"focus", Kind::Focus}, {"blur", Kind::Blur},         {"stall", Kind::Stall},
+    {"seed", Kind::Seed},   {"shot", Kind::Shot},         {"dump", Kind::Dump},
+    {"quit", Kind::Quit},
 };
 
 struct KeyWord {
@@ -158,7 +160,8 @@ bool parseLine(std::string_view line, ScriptAction& action, std::string& why) {
     if (word == a.word) found = &a;
   if (!found) {
     why = fmt::format(
-        "unknown action {} (tap, key, type, pause, resume, focus, blur, stall, shot, dump, quit)",
+        "unknown action {} (tap, tapdrawn, key, type, pause, resume, focus, blur, stall, seed, "
+        "shot, dump, quit)",
         quoted(word));
     return false;
   }
@@ -171,6 +174,24 @@ bool parseLine(std::string_view line, ScriptAction& action, std::string& why) {
       }
       action.target = rest;
       return true;
+    case Kind::TapDrawn:
+      if (rest.empty()) {
+        why = "tapdrawn needs the text of a drawn button, as in 'tapdrawn Play'";
+        return false;
+      }
+      action.target = rest;
+      return true;
+    case Kind::Seed: {
+      long long n = -1;
+      auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
+      if (rest.empty() || ec != std::errc() || end != rest.data() + rest.size() || n < 0 ||
+          n > 0xFFFFFFFFLL) {
+        why = fmt::format("seed needs a whole number from 0 to 4294967295, not {}", quoted(rest));
+        return false;
+      }
+      action.seed = static_cast<std::uint32_t>(n);
+      return true;
+    }
     case Kind::Type: {
       std::string_view text;
       std::string_view target = firstWord(rest, text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,15 +12,31 @@ namespace lumora {
 
 // One thing a script does at a moment of game time.
 struct ScriptAction {
-  enum class Kind { Tap, Key, Type, Pause, Resume, Focus, Blur, Stall, Shot, Dump, Quit };
+  enum class Kind {
+    Tap,
+    TapDrawn,
+    Key,
+    Type,
+    Pause,
+    Resume,
+    Focus,
+    Blur,
+    Stall,
+    Seed,
+    Shot,
+    Dump,
+    Quit
+  };
 
   int line = 0;   // in the script, for messages
   double at = 0;  // seconds of game time since the start
   Kind kind = Kind::Quit;
-  std::string target;  // tap, type: an object path or name; shot, dump: a file
+  std::string target;  // tap, type: an object path or name; tapdrawn: a button's text;
+                       // shot, dump: a file
   std::string text;    // type: what is typed
   Key key = Key::None;
   double seconds = 0;  // stall: the length of the frame
+  std::uint32_t seed = 0;
 };
 
 // The action's word as a script writes it ("tap", "stall" …).

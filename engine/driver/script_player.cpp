@@ -8,6 +8,8 @@
 #include "engine/driver/ui_dump.h"
 #include "engine/engine.h"
 #include "engine/render/render_system.h"
+#include "engine/ui/interface_pass.h"
+#include "engine/ui/ui_system.h"
 
 namespace lumora {
 
@@ -16,7 +18,7 @@ namespace {
 using Kind = ScriptAction::Kind;
 
 bool isInput(Kind k) {
-  return k == Kind::Tap || k == Kind::Key || k == Kind::Type;
+  return k == Kind::Tap || k == Kind::TapDrawn || k == Kind::Key || k == Kind::Type;
 }
 
 }  // namespace
@@ -47,11 +49,15 @@ void ScriptPlayer::run(const ScriptAction& a, std::optional<double>& stall) {
   std::string what = scriptActionName(a.kind);
   if (!a.target.empty()) what += " " + a.target;
   if (a.kind == Kind::Stall) what += fmt::format(" {}", a.seconds);
+  if (a.kind == Kind::Seed) what += fmt::format(" {}", a.seed);
   engine_.log().info(
       fmt::format("script:{}: {} (game time {:.2f} s)", a.line, what, engine_.time().gameTime));
   switch (a.kind) {
     case Kind::Tap:
       tap(a);
+      break;
+    case Kind::TapDrawn:
+      tapDrawn(a);
       break;
     case Kind::Type:
       type(a);
@@ -75,6 +81,9 @@ void ScriptPlayer::run(const ScriptAction& a, std::optional<double>& stall) {
     case Kind::Stall:
       stall = a.seconds;
       break;
+    case Kind::Seed:
+      engine_.random().seed(a.seed);
+      break;
     case Kind::Shot:
       shot(a);
       break;
@@ -96,6 +105,26 @@ void ScriptPlayer::tap(const ScriptAction& a) {
     return;
   }
   tapScreen(engine_, *point);
+}
+
+void ScriptPlayer::tapDrawn(const ScriptAction& a) {
+  // The buttons the last frame's interface pass drew: the ones a player sees.
+  const UiSystem* ui = engine_.system<UiSystem>();
+  const InterfacePass* pass = ui ? ui->interfacePass() : nullptr;
+  std::vector<const InterfacePass::Command*> matching;
+  if (pass)
+    for (const InterfacePass::Command* b : pass->buttons())
+      if (b->text == a.target) matching.push_back(b);
+  if (matching.size() != 1) {
+    engine_.log().warning(
+        matching.empty()
+            ? fmt::format("script:{}: tapdrawn {}: no drawn button reads that", a.line, a.target)
+            : fmt::format("script:{}: tapdrawn {}: {} drawn buttons read that", a.line, a.target,
+                          matching.size()));
+    return;
+  }
+  const ScreenRect& r = matching.front()->rect;
+  tapScreen(engine_, {r.x + r.w / 2, r.y + r.h / 2});
 }
 
 void ScriptPlayer::type(const ScriptAction& a) {

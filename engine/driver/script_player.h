@@ -34,6 +34,7 @@ class ScriptPlayer {
  private:
   void run(const ScriptAction& action, std::optional<double>& stall);
   void tap(const ScriptAction& action);
+  void tapDrawn(const ScriptAction& action);
   void type(const ScriptAction& action);
   void shot(const ScriptAction& action);
   void dump(const ScriptAction& action);

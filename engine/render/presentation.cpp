@@ -5,6 +5,7 @@
 
 #include "engine/audio/sound.h"
 #include "engine/input/sdl_input.h"
+#include "engine/render/game_window.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/ui_system.h"
 
@@ -27,6 +28,7 @@ bool installPresentation(Engine& engine, const PresentationOptions& options, std
   std::string sounds = options.assetDir + "/sounds";
   if (!options.assetDir.empty() && std::filesystem::is_directory(sounds)) audio.loadRecipes(sounds);
   engine.addSystem(std::move(render));
+  engine.services().install<ScreenMode>(std::make_unique<GameWindow>(engine));
   return true;
 }
 

@@ -16,8 +16,10 @@ struct PresentationOptions {
 
 // Installs what shows and plays the game, in this order: window input
 // (window only), the widgets' UiSystem, sound (clips synthesized from the
-// recipes) and drawing. False with a one-line reason when no window can be
-// opened; the engine then has no presentation systems.
+// recipes) and drawing; and the ScreenMode service (fullscreen or not, kept
+// in the preference store with the window's place). False with a one-line
+// reason when no window can be opened; the engine then has no presentation
+// systems.
 bool installPresentation(Engine& engine, const PresentationOptions& options, std::string& error);
 
 }  // namespace lumora

@@ -14,6 +14,7 @@
 
 #include "engine/camera2d.h"
 #include "engine/effects/particles.h"
+#include "engine/render/game_window.h"
 #include "engine/scene_object.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/rich_text.h"
@@ -60,6 +61,8 @@ struct RenderSystem::Impl {
   SDL_Surface* surface = nullptr;  // headless target
   SDL_Renderer* renderer = nullptr;
   bool ownsVideo = false, ownsTtf = false;
+  // Where the 16:9 picture sits in the output; the rest are bars.
+  PixelRect picture;
 
   std::map<std::pair<int, bool>, TTF_Font*> fonts;
   TTF_Font* emojiFont = nullptr;
@@ -571,9 +574,8 @@ RenderSystem::RenderSystem(Engine& engine, const Options& options)
     if (!named && (current == "offscreen" || current == "dummy"))
       throw std::runtime_error("no display could be opened");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    m.window =
-        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
-                         h, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    m.window = static_cast<SDL_Window*>(
+        openGameWindow(options.title.c_str(), readWindowPlacement(engine.prefs()), w, h));
     if (!m.window)
       throw std::runtime_error(fmt::format("no window could be opened ({})", SDL_GetError()));
     m.renderer =
@@ -590,7 +592,8 @@ RenderSystem::RenderSystem(Engine& engine, const Options& options)
       throw std::runtime_error(fmt::format("no software renderer ({})", SDL_GetError()));
   }
   SDL_SetRenderDrawBlendMode(m.renderer, SDL_BLENDMODE_BLEND);
-  engine.setScreenSize({float(w), float(h)});
+  m.picture = letterbox(w, h);
+  engine.setScreenSize({float(m.picture.w), float(m.picture.h)});
 }
 
 RenderSystem::~RenderSystem() = default;
@@ -601,17 +604,28 @@ void RenderSystem::draw() {
 
 void RenderSystem::render() {
   Impl& m = *impl_;
-  if (m.window) {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(m.renderer, &w, &h);
-    if (w > 0 && h > 0) engine_.setScreenSize({float(w), float(h)});
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(m.renderer, &w, &h);
+  if (w > 0 && h > 0) {
+    m.picture = letterbox(w, h);
+    engine_.setScreenSize({float(m.picture.w), float(m.picture.h)});
   }
+  // Everything is drawn into the picture's rectangle, in its own pixels,
+  // so that a window of another shape shows the same picture between bars.
+  SDL_RenderSetViewport(m.renderer, nullptr);
+  SDL_RenderSetClipRect(m.renderer, nullptr);
+  SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(m.renderer);
+  SDL_Rect picture{m.picture.x, m.picture.y, m.picture.w, m.picture.h};
+  SDL_RenderSetViewport(m.renderer, &picture);
   Color bg = Color::black();
   if (Camera2D* cam = engine_.findComponent<Camera2D>()) bg = cam->background;
   SDL_Color c = toSdl(bg);
   SDL_SetRenderDrawColor(m.renderer, c.r, c.g, c.b, 255);
-  SDL_RenderSetClipRect(m.renderer, nullptr);
-  SDL_RenderClear(m.renderer);
+  SDL_SetRenderDrawBlendMode(m.renderer, SDL_BLENDMODE_NONE);
+  SDL_Rect whole{0, 0, m.picture.w, m.picture.h};
+  SDL_RenderFillRect(m.renderer, &whole);
+  SDL_SetRenderDrawBlendMode(m.renderer, SDL_BLENDMODE_BLEND);
   m.drawSprites();
 
   if (UiSystem* ui = engine_.system<UiSystem>()) {
@@ -636,6 +650,8 @@ void RenderSystem::render() {
     if (const InterfacePass* pass = ui->interfacePass()) m.drawPass(*pass);
   }
   m.sweepTexts();
+  // Reading pixels back (a screenshot) takes the whole output, bars included.
+  SDL_RenderSetViewport(m.renderer, nullptr);
   if (m.window) SDL_RenderPresent(m.renderer);
 }
 
@@ -669,6 +685,10 @@ bool RenderSystem::saveScreenshot(const std::string& path, std::string& error) {
 
 std::size_t RenderSystem::textRasterisations() const {
   return impl_->rasterisations;
+}
+
+PixelRect RenderSystem::picture() const {
+  return impl_->picture;
 }
 
 void* RenderSystem::window() const {

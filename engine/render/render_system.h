@@ -4,12 +4,15 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/render/window_layout.h"
 
 namespace lumora {
 
 // Draws the frame: the 2D camera's background and world sprites by sort
-// order, then the widgets in hierarchy order, then the interface pass. In a
-// window it presents with vsync; headless it draws into memory.
+// order, then the widgets in hierarchy order, then the interface pass, all
+// inside the 16:9 picture with black bars beside it when the output has
+// another shape. In a window it presents with vsync; headless it draws into
+// memory. The window opens where the last run left it (game_window.h).
 class RenderSystem : public EngineSystem {
  public:
   struct Options {
@@ -32,6 +35,9 @@ class RenderSystem : public EngineSystem {
   bool saveScreenshot(const std::string& path, std::string& error);
   // Labels rasterised so far, for tests of the text cache.
   std::size_t textRasterisations() const;
+  // Where the picture sits in the output (window or headless frame): the
+  // largest 16:9 rectangle, centred. Engine::screenSize() is its size.
+  PixelRect picture() const;
   // The SDL window (an SDL_Window*), null headless.
   void* window() const;
 

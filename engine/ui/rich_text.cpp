@@ -29,7 +29,10 @@ int hexDigit(char c) {
 // Reads the tag at the start of s ("<b>", "</size>"...), or nothing when it
 // is not one we know in a form we accept.
 std::optional<Token> readTag(std::string_view s) {
-  std::size_t end = s.find('>');
+  // No tag we accept is longer, and looking further would make a long run of
+  // "<" without ">" quadratic.
+  constexpr std::size_t kLongestTag = 32;
+  std::size_t end = s.substr(0, kLongestTag).find('>');
   if (end == std::string_view::npos) return std::nullopt;
   std::string_view body = s.substr(1, end - 1);
   Token t;
@@ -102,20 +105,30 @@ std::vector<Token> tokenize(std::string_view text) {
 // A tag counts only when its closing tag follows with everything opened in
 // between closed first; the rest is text.
 void matchTags(std::vector<Token>& tokens) {
-  std::vector<std::size_t> open;
+  std::vector<std::size_t> open;  // token indices, innermost last
+  // Per kind, where its tags sit in open; entries that a close above them
+  // dropped go stale and are skipped, so each close costs amortized O(1)
+  // instead of a scan of everything open.
+  struct Entry {
+    std::size_t slot, token;
+  };
+  std::vector<Entry> byKind[static_cast<int>(TagKind::Size) + 1];
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     Token& t = tokens[i];
     if (!t.isTag) continue;
+    std::vector<Entry>& mine = byKind[static_cast<int>(t.kind)];
     if (!t.closing) {
+      mine.push_back({open.size(), i});
       open.push_back(i);
       continue;
     }
-    for (std::size_t k = open.size(); k-- > 0;) {
-      if (tokens[open[k]].kind != t.kind) continue;
-      tokens[open[k]].matched = t.matched = true;
-      open.resize(k);
-      break;
-    }
+    while (!mine.empty() &&
+           (mine.back().slot >= open.size() || open[mine.back().slot] != mine.back().token))
+      mine.pop_back();
+    if (mine.empty()) continue;
+    tokens[mine.back().token].matched = t.matched = true;
+    open.resize(mine.back().slot);
+    mine.pop_back();
   }
 }
 

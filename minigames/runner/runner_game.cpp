@@ -91,6 +91,9 @@ void MainMenu::onInterfacePass(InterfacePass& pass) {
   if (!title.empty()) pass.box(pass.fraction(0.1f, 0.15f, 0.8f, 0.2f), title, titleStyle);
   if (pass.button(pass.fraction(0.39f, 0.6f, 0.3f, 0.15f), "Play", playStyle))
     engine().loadScene("Game");
+  // The way back the back key also takes, for a player who does not know it.
+  if (pass.button(pass.fraction(0.03f, 0.05f, 0.12f, 0.1f), "Home", homeStyle))
+    engine().loadScene(backTarget());
   const bool playing = menuAS && menuAS->isPlaying();
   if (pass.button(pass.fraction(0.85f, 0.05f, 0.1f, 0.1f), "", playing ? soundUnmute : soundMute)) {
     PrefStore& prefs = engine().prefs();

@@ -21,6 +21,7 @@ class MainMenu : public Component {
   BoxStyle playStyle;
   BoxStyle soundUnmute;
   BoxStyle soundMute;
+  BoxStyle homeStyle;
   Ref<SoundSource> menuAS;
   // The game's name over the background; empty draws none.
   std::string title;

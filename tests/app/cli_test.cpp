@@ -156,13 +156,12 @@ TEST(LumoraCommandLine, HelpNamesEveryOption) {
 }
 
 TEST(LumoraCommandLine, HeadlessScreenshotOfTheDemoScene) {
-  auto path = std::filesystem::temp_directory_path() / "lumora-cli-demo.png";
-  std::filesystem::remove(path);
-  CommandResult run =
-      lumora("--headless --scene WidgetDemo --frames 5 --screenshot " + path.string());
+  Scratch files;
+  const std::string path = files.file("demo.png");
+  CommandResult run = lumora("--headless --scene WidgetDemo --frames 5 --screenshot " + path);
   EXPECT_EQ(run.code, 0) << run.output;
+  ASSERT_TRUE(std::filesystem::exists(path)) << run.output;
   EXPECT_GT(std::filesystem::file_size(path), 10000u);
-  std::filesystem::remove(path);
 
   for (const char* bad : {"--headless --frames 1 --screenshot shot.txt",
                           "--headless --frames 1 --screenshot /nonexistent/dir/shot.png"}) {

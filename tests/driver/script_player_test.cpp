@@ -13,7 +13,9 @@
 #include "engine/driver/game_clock.h"
 #include "engine/engine.h"
 #include "engine/physics/collider.h"
+#include "engine/random.h"
 #include "engine/ui/controls.h"
+#include "engine/ui/interface_pass.h"
 #include "engine/ui/ui_system.h"
 #include "scenes/build_table.h"
 
@@ -35,6 +37,20 @@ class Probe : public Component {
   void onAppPause(bool paused) override { journal_.push_back(paused ? "pause" : "resume"); }
   void onAppFocus(bool focused) override { journal_.push_back(focused ? "focus" : "blur"); }
   void onAppQuit() override { journal_.push_back("quit"); }
+
+ private:
+  std::vector<std::string>& journal_;
+};
+
+// Immediate-mode buttons: one "Play", two that read "Twin".
+class DrawnButtons : public Component {
+ public:
+  explicit DrawnButtons(std::vector<std::string>& journal) : journal_(journal) {}
+  void onInterfacePass(InterfacePass& pass) override {
+    if (pass.button(pass.fraction(0.1f, 0.1f, 0.2f, 0.1f), "Play", {})) journal_.push_back("Play");
+    if (pass.button(pass.fraction(0.5f, 0.1f, 0.2f, 0.1f), "Twin", {})) journal_.push_back("Twin");
+    if (pass.button(pass.fraction(0.5f, 0.5f, 0.2f, 0.1f), "Twin", {})) journal_.push_back("Twin");
+  }
 
  private:
   std::vector<std::string>& journal_;
@@ -248,6 +264,22 @@ TEST_F(ScriptPlayerTest, ATapOnAColliderGoesThroughTheScenesCamera) {
   finish();
   EXPECT_EQ(journal, std::vector<std::string>{"tapped Coin"});
   EXPECT_EQ(warnings("script:2: tap Switched off: ", "it is not interactable"), 1);
+}
+
+TEST_F(ScriptPlayerTest, ADrawnButtonIsTappedByItsTextAndASeedRepeatsTheDrawsAfterIt) {
+  probeScene = [this](Scene& s) { s.createObject("Buttons").addComponent<DrawnButtons>(journal); };
+  ASSERT_TRUE(engine.loadSceneNow(kProbeScene));
+  start(
+      "at 0.1 tapdrawn Play\n"
+      "at 0.2 tapdrawn Twin\n"
+      "at 0.3 tapdrawn Stop\n"
+      "at 0.4 seed 42\n");
+  finish();
+  EXPECT_EQ(journal, std::vector<std::string>{"Play"});
+  EXPECT_EQ(warnings("script:2: tapdrawn Twin", "2 drawn buttons read that"), 1);
+  EXPECT_EQ(warnings("script:3: tapdrawn Stop", "no drawn button reads that"), 1);
+  Random fresh(42);
+  EXPECT_EQ(engine.random().next(), fresh.next());
 }
 
 TEST_F(ScriptPlayerTest, AStallIsOneUncappedFrameForRealTimeAndTheClockButNotForGameTime) {

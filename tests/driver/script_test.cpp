@@ -18,8 +18,13 @@ TEST(ParseScript, ReadsEveryActionWithItsArguments) {
     const char* text = "";
     Key key = Key::None;
     double seconds = 0;
+    std::uint32_t seed = 0;
   };
   const Case cases[] = {
+      {"at 1 tapdrawn Play", Kind::TapDrawn, 1, "Play"},
+      {"at 1 tapdrawn Play again", Kind::TapDrawn, 1, "Play again"},
+      {"at 2 seed 770", Kind::Seed, 2, "", "", Key::None, 0, 770},
+      {"at 2 seed 4294967295", Kind::Seed, 2, "", "", Key::None, 0, 4294967295u},
       {"at 2.5 tap Lobby/Machines/Card2", Kind::Tap, 2.5, "Lobby/Machines/Card2"},
       {"at 0 tap Zizur Mini", Kind::Tap, 0, "Zizur Mini"},  // names may hold spaces
       {"  at\t3   key Escape  ", Kind::Key, 3, "", "", Key::Escape},
@@ -51,6 +56,7 @@ TEST(ParseScript, ReadsEveryActionWithItsArguments) {
     EXPECT_EQ(a.text, c.text) << c.line;
     EXPECT_EQ(a.key, c.key) << c.line;
     EXPECT_EQ(a.seconds, c.seconds) << c.line;
+    EXPECT_EQ(a.seed, c.seed) << c.line;
     EXPECT_EQ(a.line, 1) << c.line;
   }
 }
@@ -86,6 +92,11 @@ TEST(ParseScript, RefusesAMalformedLineNamingItsNumber) {
       {"at 2 shot picture.jpg", "script:1: shot needs a file ending in .png"},
       {"at 2 shot .png", "script:1: shot needs a file ending in .png"},
       {"at 2 dump", "script:1: dump needs a file"},
+      {"at 2 tapdrawn", "script:1: tapdrawn needs the text of a drawn button"},
+      {"at 2 seed", "script:1: seed needs a whole number"},
+      {"at 2 seed -1", "script:1: seed needs a whole number"},
+      {"at 2 seed 4294967296", "script:1: seed needs a whole number"},
+      {"at 2 seed 7 8", "script:1: seed needs a whole number"},
       {"at 2 pause now", "script:1: pause takes nothing after it"},
       {"at 1 quit\nat 2 quit please", "script:2: quit takes nothing"},
       {"at 1 tap A\0B"s, "script:1: a control character (code 0)"},

@@ -12,6 +12,7 @@
 #include "lobby/diamond_counter.h"
 #include "lobby/lobby_manager.h"
 #include "lobby/town_manager.h"
+#include "tests/support/temp_dir.h"
 
 namespace lumora::testing {
 
@@ -20,7 +21,7 @@ namespace lumora::testing {
 // each test.
 class LobbyFixture : public ::testing::Test {
  protected:
-  LobbyFixture() : dataDir_(makeDataDir()), engine(options(dataDir_)), logs(engine.log()) {
+  LobbyFixture() : dataDir_("lumora-lobby"), engine(options(dataDir_.str())), logs(engine.log()) {
     engine.buildTable().add(1, "TestScene", [this](Scene& s) {
       if (builder) builder(s);
     });
@@ -33,16 +34,6 @@ class LobbyFixture : public ::testing::Test {
     LobbyManager::instance.reset();
     LobbyManager::PlayerCoins = 0;
     TownManager::newSession = 0;
-    std::error_code ec;
-    std::filesystem::remove_all(dataDir_, ec);
-  }
-  static std::string makeDataDir() {
-    static int serial = 0;
-    auto dir = std::filesystem::temp_directory_path() /
-               ("lumora-lobby-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
   }
   static EngineOptions options(const std::string& dir) {
     EngineOptions o;
@@ -69,7 +60,7 @@ class LobbyFixture : public ::testing::Test {
     return reopened.getInt(key, fallback);
   }
 
-  std::string dataDir_;
+  TempDir dataDir_;
   std::function<void(Scene&)> builder;
   Engine engine;
   LogCapture logs;

@@ -7,6 +7,7 @@
 #include "engine/camera2d.h"
 #include "engine/engine.h"
 #include "menus/interface_behaviours.h"
+#include "online/backend_controller.h"
 #include "platform/services/recording_links.h"
 #include "platform/services/settings_reachability.h"
 
@@ -20,9 +21,9 @@ class InterfaceBehavioursTest : public ::testing::Test {
     engine.buildTable().add(0, "Start", [this](Scene& s) {
       if (start) start(s);
     });
-    DelayedImageActivator::HasLogedIn = false;
+    BackendController::setLoggedIn(false);
   }
-  ~InterfaceBehavioursTest() override { DelayedImageActivator::HasLogedIn = false; }
+  ~InterfaceBehavioursTest() override { BackendController::setLoggedIn(false); }
   static EngineOptions options() {
     EngineOptions o;
     o.logLevel = LogLevel::Off;
@@ -65,7 +66,7 @@ TEST_F(InterfaceBehavioursTest, TheLoginImageFadesInAfterItsDelayAndStaysShownAt
   EXPECT_FLOAT_EQ(alpha(), 1);
 
   // Logging in fades it out over half a second; it stays shown, at 0.
-  DelayedImageActivator::loginChanged(engine, true);
+  BackendController::setLoggedIn(true);
   tenths(2);
   EXPECT_NEAR(alpha(), 0.6f, 0.01f);
   tenths(4);
@@ -74,7 +75,7 @@ TEST_F(InterfaceBehavioursTest, TheLoginImageFadesInAfterItsDelayAndStaysShownAt
   EXPECT_FALSE(find<GroupAlpha>("Hint")->blocksPresses);
 
   // Logging out brings it back after the delay.
-  DelayedImageActivator::loginChanged(engine, false);
+  BackendController::setLoggedIn(false);
   tenths(19);
   EXPECT_FLOAT_EQ(alpha(), 0);
   tenths(8);
@@ -82,7 +83,7 @@ TEST_F(InterfaceBehavioursTest, TheLoginImageFadesInAfterItsDelayAndStaysShownAt
 }
 
 TEST_F(InterfaceBehavioursTest, ALoggedInPlayerNeverSeesItAndHidingDuringTheDelayCancelsTheFade) {
-  DelayedImageActivator::HasLogedIn = true;
+  BackendController::setLoggedIn(true);
   start = [](Scene& s) {
     SceneObject& hint = s.createObject("Hint");
     hint.addComponent<Image>();
@@ -95,7 +96,7 @@ TEST_F(InterfaceBehavioursTest, ALoggedInPlayerNeverSeesItAndHidingDuringTheDela
   EXPECT_FLOAT_EQ(find<GroupAlpha>("Hint")->alpha, 0);
   EXPECT_NE(engine.findObject("Hint"), nullptr);
 
-  DelayedImageActivator::HasLogedIn = false;
+  BackendController::setLoggedIn(false);
   SceneObject* hint = engine.findObject("Hint");
   hint->setShown(false);
   hint->setShown(true);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/render/game_window.h"
 #include "menus/settings_sound.h"
 #include "platform/services/recording_links.h"
 
@@ -96,6 +97,52 @@ TEST_F(SettingsSoundTest, TheStoredSwitchesMuteTheirSourcesOnTheFirstFrameHidden
   EXPECT_EQ(engine.prefs().getInt("Music", 1), 0);
   EXPECT_TRUE(find<SoundSource>("Tune")->mute);
   EXPECT_FALSE(find<SoundSource>("Click")->mute);
+}
+
+// A window that switches at once.
+class FakeScreenMode : public ScreenMode {
+ public:
+  bool on = false;
+  int switches = 0;
+  bool fullscreen() const override { return on; }
+  void setFullscreen(bool v) override {
+    on = v;
+    ++switches;
+  }
+};
+
+void fullscreenSwitch(Scene& s) {
+  auto& m = s.createObject("Settings").addComponent<SettingsManager>();
+  m.fullscreenButton = &s.createObject("FullscreenButton").addComponent<Button>();
+  m.fullscreenImageOn = &s.createObject("FullscreenOn").addComponent<Image>();
+  m.fullscreenImageOff = &s.createObject("FullscreenOff").addComponent<Image>();
+}
+
+TEST_F(SettingsSoundTest, TheFullscreenSwitchFollowsTheWindowEitherWayAndHidesWithoutOne) {
+  auto& mode = engine.services().install<ScreenMode>(std::make_unique<FakeScreenMode>());
+  start = [](Scene& s) { fullscreenSwitch(s); };
+  ASSERT_TRUE(engine.loadSceneNow("Start"));
+  step();
+  auto shown = [&](const char* name) { return engine.findObject(name) != nullptr; };
+  EXPECT_TRUE(shown("FullscreenButton"));
+  EXPECT_TRUE(shown("FullscreenOff"));
+  EXPECT_FALSE(shown("FullscreenOn"));
+  find<Button>("FullscreenButton")->press();
+  step();
+  EXPECT_TRUE(mode.on);
+  EXPECT_EQ(mode.switches, 1);
+  EXPECT_TRUE(shown("FullscreenOn"));
+  EXPECT_FALSE(shown("FullscreenOff"));
+  // F11 switches the window behind the panel's back: the faces follow.
+  mode.on = false;
+  step();
+  EXPECT_FALSE(shown("FullscreenOn"));
+  EXPECT_TRUE(shown("FullscreenOff"));
+
+  engine.services().remove<ScreenMode>();
+  ASSERT_TRUE(engine.loadSceneNow("Start"));
+  step();
+  EXPECT_FALSE(shown("FullscreenButton"));
 }
 
 TEST_F(SettingsSoundTest, ThePrivacyAndTermsLinksComeFromTheSettingsAndOnlyWebLinksOpen) {

@@ -19,6 +19,7 @@
 #include "missions/spin_data_manager.h"
 #include "missions/watch_ads_mission.h"
 #include "monetization/shared_instance.h"
+#include "tests/support/temp_dir.h"
 
 namespace lumora::testing {
 
@@ -62,23 +63,11 @@ class ScopedZone {
 // file, with a hand-moved clock that keeps its moment across restarts.
 class MissionsFixture : public ::testing::Test {
  protected:
-  MissionsFixture() : dataDir_(makeDataDir()) {
+  MissionsFixture() : dataDir_("lumora-missions") {
     now_ = *Culture().parseMoment("2024-03-07T12:00:00+01:00");
     start();
   }
-  ~MissionsFixture() override {
-    stop();
-    std::error_code ec;
-    std::filesystem::remove_all(dataDir_, ec);
-  }
-  static std::string makeDataDir() {
-    static int serial = 0;
-    auto dir = std::filesystem::temp_directory_path() /
-               ("lumora-missions-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
-  }
+  ~MissionsFixture() override { stop(); }
   static void clearStatics() {
     SpinDataManager::Instance.reset();
     WatchAdsMission::Instance.reset();
@@ -89,7 +78,7 @@ class MissionsFixture : public ::testing::Test {
     clearStatics();
     EngineOptions o;
     o.logLevel = LogLevel::Off;
-    o.dataDir = dataDir_;
+    o.dataDir = dataDir_.str();
     engine = std::make_unique<Engine>(o);
     auto c = std::make_unique<TestClock>();
     clock = c.get();
@@ -138,7 +127,7 @@ class MissionsFixture : public ::testing::Test {
     return n;
   }
 
-  std::string dataDir_;
+  TempDir dataDir_;
   SystemTime now_;
   std::optional<std::chrono::minutes> fixedOffset_ = std::chrono::minutes(60);
   std::function<void(Scene&, SceneObject&)> builder;

@@ -2,6 +2,7 @@
 // each button leaves on the panel, and how it behaves once its scene is gone.
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/pref_store.h"
 #include "online/email_submission.h"
@@ -123,12 +124,17 @@ TEST_F(BackendControllerTest, EachLogoutLeavesItsOwnState) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    // Pictures that follow the login (DelayedImageActivator) hear of both.
+    std::vector<bool> raised;
+    auto token = BackendController::loggedInChanged.add([&](bool v) { raised.push_back(v); });
     loginByHand();
     EXPECT_EQ(text("LoginPanel/LoginButton/Label"), "Logout");
     engine.advance(3.5);  // the first image check has run
     find("Canvas")->findChild("LoginPanel/MessageText")->getComponent<TextLabel>()->setText("-");
     (controller().*row.op)();
     EXPECT_FALSE(BackendController::HasLogedIn);
+    BackendController::loggedInChanged.remove(token);
+    EXPECT_EQ(raised, (std::vector<bool>{true, false}));
     EXPECT_EQ(backend->isLoggedIn(), row.signedIn);
     if (row.isLogin >= 0) {
       EXPECT_EQ(engine.prefs().getInt("isLogin", -1), row.isLogin);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/engine.h"
+#include "tests/support/temp_dir.h"
 
 namespace lumora::testing {
 
@@ -41,27 +42,6 @@ class LocalServer {
  private:
   int port_ = 0;
   std::thread thread_;
-};
-
-// A fresh folder under the system's temporary one, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "lumora-services-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
 };
 
 inline EngineOptions quietEngine() {

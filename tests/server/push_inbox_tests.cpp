@@ -96,6 +96,19 @@ TEST_F(PushInboxTest, AMessageIsGoneOnceItsTimeToLiveHasPassed) {
   EXPECT_TRUE(poll(token)["messages"].empty());
 }
 
+TEST_F(PushInboxTest, IdsKeepGrowingAfterEveryMessageHasExpired) {
+  std::string token = device();
+  ASSERT_EQ(send({{"to", "all"}, {"title", "first"}, {"ttlSeconds", 60}}).status, 200);
+  std::int64_t cursor = poll(token)["cursor"];
+  // This poll deletes the expired message, and with it the highest id.
+  h().setTime(utc(2026, 5, 1, 12, 5, 0));
+  EXPECT_TRUE(poll(token, cursor)["messages"].empty());
+  ASSERT_EQ(send({{"to", "all"}, {"title", "second"}}).status, 200);
+  json next = poll(token, cursor);
+  ASSERT_EQ(next["messages"].size(), 1u) << next.dump();
+  EXPECT_EQ(next["messages"][0]["title"], "second");
+}
+
 TEST_F(PushInboxTest, SendingNeedsTheAdminKeyAndPollingAKnownDevice) {
   std::string token = device();
   for (const std::string& key : {std::string("wrong"), std::string(), token}) {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +21,7 @@
 #include "slotui/uisg_pay_table.h"
 #include "slotui/uisg_shop.h"
 #include "slotui/uisg_splash.h"
+#include "tests/support/temp_dir.h"
 
 namespace Kiro {
 namespace {
@@ -355,8 +354,8 @@ TEST_F(SlotScreenTest, PayTableListsPayingSymbolsAndTwoLinesARow) {
 }
 
 TEST(KitMachineFile, ABrokenFileIsLoggedByNameAndTheScreenStaysUp) {
-  const std::string dir =
-      testing::TempDir() + "kit_assets_" + std::to_string(::getpid()) + "/machines";
+  lumora::testing::TempDir assets("kit-assets");
+  const std::string dir = assets.file("machines");
   std::filesystem::create_directories(dir);
   std::ifstream shipped(LUMORA_ASSET_DIR "/machines/kit_fruit.json");
   std::string text((std::istreambuf_iterator<char>(shipped)), {});

@@ -43,6 +43,13 @@ TEST(RichText, ParsesTagsAndKeepsWhatItCannotApply) {
       {"<b>never closed", {run("<b>never closed")}},
       {"closed</b> only", {run("closed</b> only")}},
       {"<b><color=red>x</b>", {run("<color=red>x", kWhite, true)}},
+      // A close drops what it leaves open inside; a later close of that finds nothing.
+      {"<b><color=red>x</b></color>", {run("<color=red>x", kWhite, true), run("</color>")}},
+      {"<color=red><b>a<color=yellow>b</b>c</color>",
+       {run("a<color=yellow>b", kRed, true), run("c", kRed)}},
+      // A "<" run with no tag in reach is text, however long.
+      {"<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<b>x</b>",
+       {run("<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<"), run("x", kWhite, true)}},
       {"a < b > c", {run("a < b > c")}},
       {"<color=red", {run("<color=red")}},
       // Line breaks keep the style they fall in.

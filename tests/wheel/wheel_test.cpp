@@ -13,6 +13,7 @@
 #include "engine/scene_object.h"
 #include "engine/ui/ui_builder.h"
 #include "lobby/lobby_manager.h"
+#include "tests/support/temp_dir.h"
 #include "wheel/fortune_wheel.h"
 #include "wheel/fortune_wheel_config.h"
 #include "wheel/spin_reminder.h"
@@ -29,24 +30,12 @@ using namespace std::chrono_literals;
 // when told to; a test may restart the game on the same folder.
 class WheelTest : public ::testing::Test {
  protected:
-  WheelTest() : dataDir_(makeDataDir()) { start(); }
-  ~WheelTest() override {
-    stop();
-    std::error_code ec;
-    std::filesystem::remove_all(dataDir_, ec);
-  }
-  static std::string makeDataDir() {
-    static int serial = 0;
-    auto dir = std::filesystem::temp_directory_path() /
-               ("lumora-wheel-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
-  }
+  WheelTest() : dataDir_("lumora-wheel") { start(); }
+  ~WheelTest() override { stop(); }
   void start() {
     EngineOptions o;
     o.logLevel = LogLevel::Off;
-    o.dataDir = dataDir_;
+    o.dataDir = dataDir_.str();
     engine = std::make_unique<Engine>(o);
     logs = std::make_unique<LogCapture>(engine->log());
     auto clock = std::make_unique<FakeClock>();
@@ -112,7 +101,7 @@ class WheelTest : public ::testing::Test {
     return PrefStore(engine->prefs().path(), quiet).getInt(key, 0);
   }
 
-  std::string dataDir_;
+  testing::TempDir dataDir_;
   std::optional<SystemTime> now;
   std::function<void(FortuneWheelConfig&)> tune;
   std::unique_ptr<Engine> engine;

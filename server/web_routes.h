@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backend/api_types.h"
+
+namespace lumora::server {
+
+// A request as the HTTP front read it, with what pages need beyond the
+// game's API.
+struct WebRequest {
+  backend::ApiRequest api;
+  std::string cookie;  // the Cookie header, if any
+};
+
+struct WebReply {
+  WebReply() = default;
+  WebReply(int status, std::string body, std::string contentType = "application/json")
+      : status(status), body(std::move(body)), contentType(std::move(contentType)) {}
+
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// What the front serves besides the game's API (the console, the metrics),
+// and what it is told about every request it answered.
+class WebRoutes {
+ public:
+  virtual ~WebRoutes() = default;
+  // Nothing: the request is the game API's.
+  virtual std::optional<WebReply> handle(const WebRequest& request) = 0;
+  virtual void served(const std::string& method, const std::string& path, int status,
+                      double seconds) = 0;
+};
+
+}  // namespace lumora::server
