@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +47,29 @@ struct DrawnButton {
   ScreenRect rect;  // window pixels
 };
 
+// What happened on one screen over the run. Coins and diamonds are what the
+// preference store saw change while the screen was in front.
+struct ScreenTally {
+  long visits = 0;
+  long actions = 0;
+  double seconds = 0;  // in front, unscaled
+  // Per followed balance, in the order of Autoplay::balances().
+  std::array<long long, 3> won{}, spent{};
+};
+
+// A stored balance followed through the store's change event, so that every
+// change is counted whoever makes it.
+struct FollowedBalance {
+  std::string key;
+  std::string label;  // the table's word for it
+  // What the game takes while the key is not stored; none when its readers
+  // disagree: the balance then opens with its first stored value.
+  std::optional<int> missing;
+  bool open = false;
+  long long start = 0, last = 0;
+  long long won = 0, spent = 0;
+};
+
 struct AutoplayStats {
   long spins = 0;
   long wins = 0;
@@ -60,6 +86,9 @@ class Autoplay {
  public:
   // shotDir: where the moments worth a look are saved (empty: nowhere).
   Autoplay(Engine& engine, std::string shotDir);
+  ~Autoplay();
+  Autoplay(const Autoplay&) = delete;
+  Autoplay& operator=(const Autoplay&) = delete;
 
   void addScreen(BotScreen screen);
   // Runs after every frame, for counting spins and wins and asking for shots.
@@ -68,8 +97,14 @@ class Autoplay {
   // Called by the game loop around each engine frame.
   void beforeFrame();
   void afterFrame();
-  // Logs and returns the summary line.
+  // Logs and returns the summary: its line, the table of screens and the
+  // balance chains, checked.
   std::string finish();
+  // False once something went wrong that a player would call a fault
+  // (coins lost or created); the run then exits with a failure.
+  bool ok() const { return faults_ == 0; }
+  // Logs the fault as an error.
+  void fault(const std::string& text);
 
   // --- for the screen tables --------------------------------------------
   Engine& engine() { return engine_; }
@@ -94,10 +129,16 @@ class Autoplay {
   // Saves the next drawn frame as <shotDir>/<name>.png, once per name.
   void shot(const std::string& name);
   const std::string& lastScreen() const { return lastScreen_; }
+  const std::map<std::string, ScreenTally>& tallies() const { return tallies_; }
+  // The game's coins ("Credit"), its diamonds and the older menu's gold,
+  // which its mini-games and shop pay.
+  const std::array<FollowedBalance, 3>& balances() const { return balances_; }
   const std::map<std::string, std::string>& shots() const { return saved_; }
 
  private:
   const BotScreen* screenInFront();
+  void storeChanged(std::string_view key);
+  bool chainHolds(std::size_t balance, std::string& text) const;
 
   Engine& engine_;
   std::string shotDir_;
@@ -106,9 +147,17 @@ class Autoplay {
   AutoplayStats stats_;
   std::string lastScreen_;
   double nextActionAt_ = 0;
+  double screenSince_ = 0;
   std::vector<std::string> wantedShots_;
   std::map<std::string, std::string> saved_;
   long actions_ = 0;
+  long faults_ = 0;
+  std::map<std::string, ScreenTally> tallies_;
+  std::vector<std::string> screenOrder_;  // by first visit
+  // Actions chosen so far per screen: one not tried yet is preferred.
+  std::map<std::string, std::set<std::string>> tried_;
+  std::array<FollowedBalance, 3> balances_;
+  std::size_t storeToken_ = 0;
 };
 
 // Adds the screens of every part of the game the bot can play.

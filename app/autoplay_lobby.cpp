@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/scene_object.h"
 #include "engine/ui/controls.h"
 #include "lobby/town_manager.h"
+#include "monetization/ad_manager.h"
 
 namespace lumora {
 
@@ -31,6 +33,9 @@ struct Plan {
   int townVisits = 0;
   int unlocks = 0;
   std::map<std::string, int> effectFrames;
+  std::set<std::string> scenesSeen;
+  bool exchanged = false;
+  std::map<std::string, int> agendaTries;
 };
 
 bool inScene(Autoplay& bot, const char* name) {
@@ -51,6 +56,16 @@ bool kitDialogOpen(Autoplay& bot) {
   for (const char* d : {"MessageDialog", "ShopDialog", "OptionDialog", "PayTableDialog",
                         "DoubleDialog", "SplashDialog"})
     if (bot.shown(d)) return true;
+  return false;
+}
+
+// Something over the lobby's own buttons.
+bool lobbyCovered(Autoplay& bot) {
+  for (const char* over : {"WelcomePanel", "LoadingBarBack", "ComingSoon", "BackgroundPanel",
+                           "IconPanel", "SettingsPanel", "NoConnection", "WheelPanel", "LoginPanel",
+                           "MemoryMatchPanel", "MissionsPanel", "DailyRewardPanel",
+                           "StatisticsPanel", "RewardTutorial", "ClockCheckPanel", "AdCover"})
+    if (bot.shown(over)) return true;
   return false;
 }
 
@@ -77,7 +92,104 @@ bool anyInteractable(Autoplay& bot, const char* pattern, int count) {
   return false;
 }
 
-void addPicker(Autoplay& bot, const char* panel, const char* item) {
+void tapOneOf(Autoplay& bot, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  const std::string& name = names[bot.pick(0, static_cast<int>(names.size()))];
+  bot.note("taps " + name);
+  bot.tap(name);
+}
+
+// The machines' cards (those open, or all when none is), or those open and
+// not played yet.
+std::vector<std::string> openCards(Autoplay& bot, const Plan& plan, bool freshOnly) {
+  static const char* kCards[] = {"BellNZurudud", "Vuruv", "Water", "Zombie", "Monkey"};
+  std::vector<std::string> open, fresh;
+  for (const char* card : kCards)
+    if (interactable(bot, card)) {
+      open.push_back(card);
+      if (!plan.scenesSeen.count(card)) fresh.push_back(card);
+    }
+  if (freshOnly) return fresh;
+  return open.empty() ? std::vector<std::string>(std::begin(kCards), std::end(kCards)) : open;
+}
+
+// The lobby's buttons to the other games, all or those whose scene is new.
+std::vector<std::string> otherGames(const Plan& plan, bool freshOnly) {
+  static const std::pair<const char*, const char*> kGames[] = {{"Balloon", "Balloon"},
+                                                               {"Runner", "MainMenu"},
+                                                               {"Leaderboard", "Leaderboard"},
+                                                               {"Shop", "Shop"}};
+  std::vector<std::string> out;
+  for (const auto& [button, scene] : kGames)
+    if (!freshOnly || !plan.scenesSeen.count(scene)) out.push_back(button);
+  return out;
+}
+
+// What a player new to the game looks for from the lobby, one by one: the
+// button, and the bot screen that says it has been seen.
+struct Sight {
+  const char* button;
+  const char* screen;
+};
+constexpr Sight kSights[] = {{"KitSlots", "kit lobby"},
+                             {"TownButton", "town"},
+                             {"Balloon", "balloon game"},
+                             {"Runner", "runner title"},
+                             {"Leaderboard", "board Leaderboard"},
+                             {"Shop", "purchase sheet"},
+                             {"MemoryButton", "memory match"},
+                             {"BackgroundsButton", "lobby Background picker"},
+                             {"IconsButton", "lobby Icon picker"}};
+// Enough for a first visit to a machine at its smallest bet.
+constexpr int kPlayMoney = 5000;
+// A button that leads nowhere new is not tried for ever.
+constexpr int kAgendaTries = 2;
+
+bool seen(const Autoplay& bot, const char* screen) {
+  auto it = bot.tallies().find(screen);
+  return it != bot.tallies().end() && it->second.visits > 0;
+}
+
+// The next new things: a machine not played yet first, else the others.
+std::vector<std::string> agenda(Autoplay& bot, const Plan& plan) {
+  std::vector<std::string> out;
+  auto wanted = [&plan](const std::string& button) {
+    auto it = plan.agendaTries.find(button);
+    return it == plan.agendaTries.end() || it->second < kAgendaTries;
+  };
+  // A machine first, then the machines among the rest.
+  std::vector<std::string> cards;
+  for (const std::string& card : openCards(bot, plan, true))
+    if (wanted(card)) cards.push_back(card);
+  const bool played = plan.scenesSeen.count("BellNZurudud") || plan.scenesSeen.count("Vuruv") ||
+                      plan.scenesSeen.count("Water") || plan.scenesSeen.count("Zombie") ||
+                      plan.scenesSeen.count("Monkey");
+  // A new player has little to play with: a video's coins come first.
+  const AdManager* ads = AdManager::Instance.get();
+  if (!played && credit(bot) < kPlayMoney && bot.shown("VideoButton") && wanted("VideoButton") &&
+      ads && ads->_rewardedAd && ads->_rewardedAd->canShowAd())
+    return {"VideoButton"};
+  if (!played && !cards.empty()) {
+    // The zombie machine's spins do not count for the spin goals: a first
+    // visit that should reach one goes elsewhere when it can.
+    std::vector<std::string> counting;
+    for (const std::string& card : cards)
+      if (card != "Zombie") counting.push_back(card);
+    return counting.empty() ? cards : counting;
+  }
+  if (!cards.empty()) out.push_back(cards[bot.pick(0, static_cast<int>(cards.size()))]);
+  for (const Sight& s : kSights)
+    if (!seen(bot, s.screen) && wanted(s.button) && bot.shown(s.button)) out.push_back(s.button);
+  if (!plan.exchanged && interactable(bot, "Exchange") && wanted("Exchange"))
+    out.push_back("Exchange");
+  return out;
+}
+
+// The diamonds a first exchange needs are kept back from the pickers.
+constexpr int kExchangeDiamonds = 10;
+
+void addPicker(Autoplay& bot, const char* panel, const char* item,
+               const std::shared_ptr<Plan>& plan) {
   const std::string unlock = std::string(item) + "Unlock{}";
   const std::string choice = std::string(item) + "Choice{}";
   const std::string close = std::string(item) + "Close";
@@ -85,7 +197,11 @@ void addPicker(Autoplay& bot, const char* panel, const char* item) {
       {fmt::format("lobby {} picker", item),
        [panel](Autoplay& b) { return inScene(b, "Game_Lobby") && b.shown(panel); },
        {{"unlock the next one", 4,
-         [unlock](Autoplay& b) { return anyInteractable(b, unlock.c_str(), 4); },
+         [unlock, plan](Autoplay& b) {
+           return anyInteractable(b, unlock.c_str(), 4) &&
+                  (plan->exchanged ||
+                   b.engine().prefs().getInt("PlayerDiamonds", 0) >= 2 * kExchangeDiamonds);
+         },
          [unlock](Autoplay& b) { tapAny(b, unlock.c_str(), 4); }},
         {"choose one", 2, [choice](Autoplay& b) { return anyInteractable(b, choice.c_str(), 4); },
          [choice](Autoplay& b) { tapAny(b, choice.c_str(), 4); }},
@@ -100,8 +216,8 @@ void addLobby(Autoplay& bot, const std::shared_ptr<Plan>& plan) {
   bot.addScreen({"lobby welcome",
                  [](Autoplay& b) { return inScene(b, "Game_Lobby") && b.shown("WelcomePanel"); },
                  {{"close the welcome", 1, {}, [](Autoplay& b) { b.tap("WelcomeClose"); }}}});
-  addPicker(bot, "BackgroundPanel", "Background");
-  addPicker(bot, "IconPanel", "Icon");
+  addPicker(bot, "BackgroundPanel", "Background", plan);
+  addPicker(bot, "IconPanel", "Icon", plan);
   // The notice goes away by itself.
   bot.addScreen({"lobby coming soon",
                  [](Autoplay& b) { return inScene(b, "Game_Lobby") && b.shown("ComingSoon"); },
@@ -115,6 +231,24 @@ void addLobby(Autoplay& bot, const std::shared_ptr<Plan>& plan) {
           b.tap(button);
         }};
   };
+  bot.addScreen({"lobby, something new",
+                 [plan](Autoplay& b) {
+                   return inScene(b, "Game_Lobby") && !lobbyCovered(b) && !agenda(b, *plan).empty();
+                 },
+                 {{"go to something not seen yet",
+                   1,
+                   {},
+                   [plan](Autoplay& b) {
+                     const std::vector<std::string> next = agenda(b, *plan);
+                     if (next.empty()) return;
+                     const std::string& button = next[b.pick(0, static_cast<int>(next.size()))];
+                     ++plan->agendaTries[button];
+                     if (button == "Exchange") plan->exchanged = true;
+                     b.note("taps " + button);
+                     b.tap(button);
+                   }}},
+                 1.5f,
+                 3.0f});
   bot.addScreen(
       {"lobby",
        [](Autoplay& b) { return inScene(b, "Game_Lobby"); },
@@ -135,24 +269,23 @@ void addLobby(Autoplay& bot, const std::shared_ptr<Plan>& plan) {
         {"open a machine card",
          2,
          {},
-         [](Autoplay& b) {
-           static const char* kCards[] = {"BellNZurudud", "Vuruv", "Water", "Zombie", "Monkey"};
-           const char* card = kCards[b.pick(0, 5)];
-           b.note(std::string("taps ") + card);
-           b.tap(card);
-         }},
+         [plan](Autoplay& b) { tapOneOf(b, openCards(b, *plan, false)); }},
+        {"open a machine not played yet", 4,
+         [plan](Autoplay& b) { return !openCards(b, *plan, true).empty(); },
+         [plan](Autoplay& b) { tapOneOf(b, openCards(b, *plan, true)); }},
+        // The classic menu is built: app/autoplay_menus.cpp visits it.
         {"try a game still to come",
          1,
          {},
-         [](Autoplay& b) {
-           // The classic menu is built: app/autoplay_menus.cpp visits it.
-           static const char* kGames[] = {"Balloon", "Runner", "Leaderboard", "Shop"};
-           const char* game = kGames[b.pick(0, 4)];
-           b.note(std::string("taps ") + game);
-           b.tap(game);
-         }},
+         [plan](Autoplay& b) { tapOneOf(b, otherGames(*plan, false)); }},
+        {"try a game not seen yet", 3,
+         [plan](Autoplay&) { return !otherGames(*plan, true).empty(); },
+         [plan](Autoplay& b) { tapOneOf(b, otherGames(*plan, true)); }},
         {"exchange gems for coins", 2, [](Autoplay& b) { return interactable(b, "Exchange"); },
-         [](Autoplay& b) { b.tap("Exchange"); }},
+         [plan](Autoplay& b) {
+           plan->exchanged = true;
+           b.tap("Exchange");
+         }},
         {"open the backgrounds", 2, {}, [](Autoplay& b) { b.tap("BackgroundsButton"); }},
         {"open the memory match", 1, {}, [](Autoplay& b) { b.tap("MemoryButton"); }},
         {"open the icons", 2, {}, [](Autoplay& b) { b.tap("IconsButton"); }},
@@ -226,6 +359,7 @@ void addShots(Autoplay& bot, const std::shared_ptr<Plan>& plan) {
       if (!kitScene(scene)) plan->kitSince = -1;
       if (scene == "Town") ++plan->townVisits;
       plan->scene = scene;
+      plan->scenesSeen.insert(scene);
       plan->enteredAt = now;
     }
     if (b.shown("AdCover")) return;

@@ -154,6 +154,8 @@ bool jumpDue(Autoplay& bot) {
   return in >= 0 && in <= 0.35f;
 }
 
+constexpr long kRunsPerVisit = 3;
+
 void addRunner(Autoplay& bot, const std::shared_ptr<SceneAge>& age) {
   // A player tries a run before leaving the title.
   auto backLeads = [](Autoplay& b) {
@@ -161,12 +163,36 @@ void addRunner(Autoplay& bot, const std::shared_ptr<SceneAge>& age) {
     return menu && b.engine().buildTable().find(menu->backTarget()) != nullptr &&
            b.stats().games["runner"].rounds > 0;
   };
+  // A few runs a visit, then the rest of the game.
+  // A run begun in the runner (a tester's look at it) stays there.
+  struct Visit {
+    bool inside = false;
+    bool observed = false;
+    bool beganHere = false;
+    long roundsAtEntry = 0;
+  };
+  auto visit = std::make_shared<Visit>();
+  bot.addObserver([visit](Autoplay& b) {
+    const bool inside = inScene(b, "MainMenu") || inScene(b, "Game");
+    if (!visit->observed) visit->beganHere = inside;
+    visit->observed = true;
+    if (inside && !visit->inside) visit->roundsAtEntry = b.stats().games["runner"].rounds;
+    visit->inside = inside;
+  });
+  auto enough = [visit](Autoplay& b) {
+    return !visit->beganHere &&
+           b.stats().games["runner"].rounds - visit->roundsAtEntry >= kRunsPerVisit;
+  };
   bot.addScreen(
       {"runner title",
        [](Autoplay& b) { return inScene(b, "MainMenu"); },
-       {{"start a run", 8, {}, [](Autoplay& b) { b.tapDrawnButton("Play"); }},
+       {{"start a run", 8, [enough](Autoplay& b) { return !enough(b); },
+         [](Autoplay& b) { b.tapDrawnButton("Play"); }},
         {"switch the title music", 1, {}, [](Autoplay& b) { tapFraction(b, 0.9f, 0.1f); }},
-        {"leave the runner with the back key", 1, backLeads, [](Autoplay& b) { b.pressBack(); }}},
+        {"leave the runner with the back key", 1, backLeads, [](Autoplay& b) { b.pressBack(); }},
+        {"leave the runner after a few runs", 20,
+         [backLeads, enough](Autoplay& b) { return backLeads(b) && enough(b); },
+         [](Autoplay& b) { b.pressBack(); }}},
        0.8f,
        2.0f});
   bot.addScreen(
@@ -175,7 +201,8 @@ void addRunner(Autoplay& bot, const std::shared_ptr<SceneAge>& age) {
          const Player* p = runner(b);
          return p && p->isDead;
        },
-       {{"restart the run", 4, {}, [](Autoplay& b) { b.tapDrawnButton("Restart"); }},
+       {{"restart the run", 4, [enough](Autoplay& b) { return !enough(b); },
+         [](Autoplay& b) { b.tapDrawnButton("Restart"); }},
         {"go to the runner's title", 1, {}, [](Autoplay& b) { b.tapDrawnButton("Home"); }}},
        1.0f,
        2.5f});

@@ -60,11 +60,14 @@ bool missionWaiting(Autoplay& b) {
   return ads && ads->anyRewardReady;
 }
 
-bool advertWanted(Autoplay&) {
+bool advertWanted(Autoplay& b) {
+  // The machines first: a new player comes for them.
+  if (b.stats().spins == 0) return false;
   const WatchAdsMission* ads = WatchAdsMission::Instance.get();
   const AdManager* manager = AdManager::Instance.get();
   if (!ads || !manager || !manager->_rewardedAd || !manager->_rewardedAd->canShowAd()) return false;
-  return ads->adsWatchedCount_15 < WatchAdsMission::requiredAdsWatched_15;
+  // Up to the middle goal: after that the rest of the game is more fun.
+  return ads->adsWatchedCount_10 < WatchAdsMission::requiredAdsWatched_10;
 }
 
 bool rewardWaiting(Autoplay& b) {
@@ -102,13 +105,9 @@ void tapFirstReady(Autoplay& b) {
 
 void addMissionScreens(Autoplay& bot) {
   auto daily = std::make_shared<Daily>();
-  // In the lobby a rewarded advert is watched to its end: the coins and the
-  // advert missions pay only then.
-  bot.addScreen({"rewarded advert in the lobby",
-                 [](Autoplay& b) {
-                   return b.engine().activeSceneName() == "Game_Lobby" && rewardStillComing(b);
-                 },
-                 {}});
+  // A rewarded advert is watched to its end: the coins and the advert
+  // missions pay only then.
+  bot.addScreen({"rewarded advert", rewardStillComing, {}});
   bot.addScreen({"reward tutorial",
                  [](Autoplay& b) { return inLobby(b) && b.shown("RewardTutorial"); },
                  {{"next tutorial page", 1, [](Autoplay& b) { return b.shown("TutorialNext"); },

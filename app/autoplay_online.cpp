@@ -117,8 +117,9 @@ void addLoginPanel(Autoplay& bot, Account account) {
   // A player new to the game looks at the account corner before anything
   // else in the lobby, and once logged in at the boards; later the lobby's
   // own screen leads.
+  constexpr int kPanelVisits = 3;
   struct Corner {
-    bool panelSeen = false;
+    int panelVisits = 0;  // until the bot has an account, a few times
     int boardVisits = 0;  // a player gives up on the boards after a few looks
   };
   auto boardsSeen = [](Autoplay& b) {
@@ -134,11 +135,13 @@ void addLoginPanel(Autoplay& bot, Account account) {
                                    "MemoryMatchPanel", "MissionsPanel", "DailyRewardPanel",
                                    "StatisticsPanel", "BackgroundPanel", "IconPanel", "ComingSoon"})
            if (b.shown(panel)) return false;
-         return !corner->panelSeen || (loggedIn(b) && !boardsSeen(b) && corner->boardVisits < 20);
+         return (!loggedIn(b) && corner->panelVisits < kPanelVisits) ||
+                (loggedIn(b) && !boardsSeen(b) && corner->boardVisits < 20);
        },
-       {{"open the account panel", 2, [corner](Autoplay&) { return !corner->panelSeen; },
+       {{"open the account panel", 2,
+         [corner](Autoplay& b) { return !loggedIn(b) && corner->panelVisits < kPanelVisits; },
          [corner](Autoplay& b) {
-           corner->panelSeen = true;
+           ++corner->panelVisits;
            b.tap("AccountButton");
          }},
         {"open the leaderboard", 2, loggedIn,

@@ -7,6 +7,16 @@
 
 namespace lumora {
 
+namespace {
+
+// A player new to the shop looks at a pack before leaving it.
+bool packLooked(Autoplay& b) {
+  auto it = b.tallies().find("purchase sheet");
+  return it != b.tallies().end() && it->second.visits > 0;
+}
+
+}  // namespace
+
 void addStoreScreens(Autoplay& bot) {
   bot.addScreen(
       {"purchase sheet",
@@ -16,28 +26,29 @@ void addStoreScreens(Autoplay& bot) {
         {"cancel the sheet with the back key", 1, {}, [](Autoplay& b) { b.pressBack(); }}},
        0.6f,
        1.6f});
-  bot.addScreen({"shop",
-                 [](Autoplay& b) { return b.engine().activeSceneName() == "Shop"; },
-                 {{"choose a coin pack",
-                   4,
-                   {},
-                   [](Autoplay& b) {
-                     std::string pack = "BuyPack" + std::to_string(b.pick(1, 5));
-                     b.note("taps " + pack);
-                     b.tap(pack);
-                   }},
-                  {"choose a diamond pack",
-                   3,
-                   {},
-                   [](Autoplay& b) {
-                     std::string pack = "GemsPack" + std::to_string(b.pick(1, 4));
-                     b.note("taps " + pack);
-                     b.tap(pack);
-                   }},
-                  {"leave the shop", 1, {}, [](Autoplay& b) { b.tap("BackButton"); }},
-                  {"leave the shop with the back key", 1, {}, [](Autoplay& b) { b.pressBack(); }}},
-                 0.8f,
-                 2.0f});
+  bot.addScreen(
+      {"shop",
+       [](Autoplay& b) { return b.engine().activeSceneName() == "Shop"; },
+       {{"choose a coin pack",
+         4,
+         {},
+         [](Autoplay& b) {
+           std::string pack = "BuyPack" + std::to_string(b.pick(1, 5));
+           b.note("taps " + pack);
+           b.tap(pack);
+         }},
+        {"choose a diamond pack",
+         3,
+         {},
+         [](Autoplay& b) {
+           std::string pack = "GemsPack" + std::to_string(b.pick(1, 4));
+           b.note("taps " + pack);
+           b.tap(pack);
+         }},
+        {"leave the shop", 1, packLooked, [](Autoplay& b) { b.tap("BackButton"); }},
+        {"leave the shop with the back key", 1, packLooked, [](Autoplay& b) { b.pressBack(); }}},
+       0.8f,
+       2.0f});
   bot.addObserver([](Autoplay& b) {
     if (b.engine().activeSceneName() != "Shop") return;
     if (b.shown("PurchaseSheet")) {

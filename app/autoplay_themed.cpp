@@ -1,6 +1,12 @@
 #include "app/autoplay_themed.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/autoplay.h"
@@ -8,6 +14,7 @@
 #include "engine/scene_object.h"
 #include "engine/ui/controls.h"
 #include "monetization/ad_manager.h"
+#include "scenes/bonus_scenes.h"
 #include "themed/slot_game_manager.h"
 #include "themed/spining_manager.h"
 #include "themed/sprite_moving.h"
@@ -70,6 +77,14 @@ Stake stake(Autoplay& bot) {
   return {SlotGameManager::amountN, SlotGameManager::betamount, static_cast<double>(m->MinBet)};
 }
 
+// The reels stand and the balance does not pay the bet: nothing to do here.
+bool broke(Autoplay& bot) {
+  const Stake s = stake(bot);
+  const SceneObject* reel = bot.engine().findObject("Reel1");
+  const SpriteMoving* sm = reel ? reel->getComponent<SpriteMoving>() : nullptr;
+  return s.bet > 0 && s.balance < s.bet && !(sm && sm->isTurning()) && !idle(bot);
+}
+
 struct Watch {
   std::string scene;
   bool turning = false;
@@ -78,13 +93,35 @@ struct Watch {
   bool wheelOpen = false, boxOpen = false;
   int goldSeen = 0;
   int freeSpinsLeft = 0;
-  int spinsHere = 0;  // on this visit
+  int outOfStepFrames = 0;
 };
 
-// A player stays a good while before going home.
-constexpr int kSpinsBeforeHome = 60;
+// A visit to a machine lasts from the lobby back to the lobby: the bonus
+// rounds it leads to are part of it.
+struct Visit {
+  int spins = 0;
+  int leaveAfter = 0;
+  bool freeCoinsTried = false;
+  // The machine's panels, each looked at once a visit.
+  std::set<std::string> looked;
+};
 
-void addMachine(Autoplay& bot, const char* scene, std::shared_ptr<Watch> watch) {
+// A player stays a good while, but not all day: long enough for the first
+// spin goal (20), and back to the lobby to collect it.
+constexpr int kFewestSpins = 24;
+constexpr int kMostSpins = 45;
+// Frames a machine's shown balance may differ from the stored one (a reload
+// after an advert's reward takes one) before it counts as a fault.
+constexpr int kOutOfStepFrames = 30;
+
+bool bonusScene(const std::string& name) {
+  for (const char* bonus :
+       {kZombieBonusName, kZombieBonus2Name, kPinataName, kZizurMiniName, kCardBonusName})
+    if (name == bonus) return true;
+  return false;
+}
+
+void addMachine(Autoplay& bot, const char* scene, std::shared_ptr<Visit> visit) {
   const std::string name = scene;
   bot.addScreen(
       {"themed machine " + name,
@@ -102,26 +139,57 @@ void addMachine(Autoplay& bot, const char* scene, std::shared_ptr<Watch> watch) 
            return idle(b) && s.bet > s.minBet;
          },
          [](Autoplay& b) { b.tap("BetMinus"); }},
-        {"look at a pay line", 1, [](Autoplay& b) { return idle(b) && b.shown("LineButton1"); },
-         [](Autoplay& b) {
+        {"look at a pay line", 1,
+         [visit](Autoplay& b) {
+           return idle(b) && b.shown("LineButton1") && !visit->looked.count("lines");
+         },
+         [visit](Autoplay& b) {
+           visit->looked.insert("lines");
            const std::string line = "LineButton" + std::to_string(b.pick(1, 11));
            b.note("taps " + line);
            b.tap(line);
          }},
-        {"open the pay table", 1, [](Autoplay& b) { return idle(b) && interstitialReady(); },
-         [](Autoplay& b) { b.tap("PaysButton"); }},
-        {"open the shop", 1, [](Autoplay& b) { return idle(b) && b.shown("ShopButton"); },
-         [](Autoplay& b) { b.tap("ShopButton"); }},
-        {"open auto-spin", 1, [](Autoplay& b) { return idle(b) && b.shown("AutoButton"); },
-         [](Autoplay& b) { b.tap("AutoButton"); }},
-        {"take free coins", 30,
-         [](Autoplay& b) {
-           return b.shown("RewardAdButton") && !interactable(b, "SpinButton") && rewardedReady();
+        {"open the pay table", 1,
+         [visit](Autoplay& b) {
+           return idle(b) && interstitialReady() && !visit->looked.count("pays");
          },
-         [](Autoplay& b) { b.tap("RewardAdButton"); }},
-        {"go home", 6,
-         [watch](Autoplay& b) {
-           return idle(b) && watch->spinsHere >= kSpinsBeforeHome &&
+         [visit](Autoplay& b) {
+           visit->looked.insert("pays");
+           b.tap("PaysButton");
+         }},
+        {"open the shop", 1,
+         [visit](Autoplay& b) {
+           return idle(b) && b.shown("ShopButton") && !visit->looked.count("shop");
+         },
+         [visit](Autoplay& b) {
+           visit->looked.insert("shop");
+           b.tap("ShopButton");
+         }},
+        {"open auto-spin", 1,
+         [visit](Autoplay& b) {
+           return idle(b) && b.shown("AutoButton") && !visit->looked.count("auto");
+         },
+         [visit](Autoplay& b) {
+           visit->looked.insert("auto");
+           b.tap("AutoButton");
+         }},
+        // Once a visit: a machine's advert pays only where the advert missions
+        // are (the lobby), and a player sees that.
+        {"take free coins", 30,
+         [visit](Autoplay& b) {
+           return !visit->freeCoinsTried && b.shown("RewardAdButton") &&
+                  !interactable(b, "SpinButton") && rewardedReady();
+         },
+         [visit](Autoplay& b) {
+           visit->freeCoinsTried = true;
+           b.tap("RewardAdButton");
+         }},
+        {"go home with too few coins for the bet", 50,
+         [](Autoplay& b) { return broke(b) && b.engine().buildTable().find("Game_Lobby"); },
+         [](Autoplay& b) { b.tap("HomeButton"); }},
+        {"go home", 400,
+         [visit](Autoplay& b) {
+           return (idle(b) || broke(b)) && visit->spins >= visit->leaveAfter &&
                   b.engine().buildTable().find("Game_Lobby");
          },
          [](Autoplay& b) { b.tap("HomeButton"); }}},
@@ -133,6 +201,7 @@ void addMachine(Autoplay& bot, const char* scene, std::shared_ptr<Watch> watch) 
 
 void addThemedScreens(Autoplay& bot) {
   auto watch = std::make_shared<Watch>();
+  auto visit = std::make_shared<Visit>();
   bot.addScreen({"themed prize wheel",
                  [](Autoplay& b) { return themedScene(b) && b.shown("WheelPanel"); },
                  {{"spin the wheel", 1,
@@ -170,12 +239,29 @@ void addThemedScreens(Autoplay& bot) {
   bot.addScreen({"themed auto-spin",
                  [](Autoplay& b) { return themedScene(b) && b.shown("AutoSpinPanel"); },
                  {{"close auto-spin", 1, {}, [](Autoplay& b) { b.tap("AutoClose"); }}}});
-  for (const char* scene : kMachines) addMachine(bot, scene, watch);
+  for (const char* scene : kMachines) addMachine(bot, scene, visit);
 
   // Counts spins and wins, notes the bonus rounds and asks for the shots.
-  bot.addObserver([watch](Autoplay& b) {
-    if (!themedScene(b)) return;
+  auto visits = std::make_shared<int>(0);
+  auto lobbySeen = std::make_shared<bool>(false);
+  bot.addObserver([watch, visit, visits, lobbySeen](Autoplay& b) {
     const std::string scene = b.engine().activeSceneName();
+    if (!themedScene(b)) {
+      if (!bonusScene(scene)) *visit = Visit{};
+      if (scene == "Game_Lobby") *lobbySeen = true;
+      return;
+    }
+    // A run started in a machine (a tester's look at it) stays there.
+    if (visit->leaveAfter == 0 && !*lobbySeen) {
+      visit->leaveAfter = std::numeric_limits<int>::max();
+      b.note("the run began in " + scene + ": the bot stays");
+    }
+    if (visit->leaveAfter == 0) {
+      // The first visit plays for the first spin goal; later ones are shorter.
+      visit->leaveAfter = ++*visits == 1 ? b.pick(kFewestSpins, kMostSpins + 1)
+                                         : b.pick(kFewestSpins / 2, kMostSpins / 2 + 1);
+      b.note(fmt::format("plays {} about {} spins before going home", scene, visit->leaveAfter));
+    }
     // A machine reached before anything gave the player coins (the lobby
     // does) would leave the bot nothing to play with.
     if (PrefStore& prefs = b.engine().prefs(); !prefs.hasKey("Credit")) {
@@ -190,7 +276,7 @@ void addThemedScreens(Autoplay& bot) {
     const bool turning = sm && sm->isTurning();
     if (turning && !watch->turning) {
       ++b.stats().spins;
-      ++watch->spinsHere;
+      ++visit->spins;
       const ZombieGameManager* z = ZombieGameManager::Instance.get();
       if (scene == "Zombie" && z && z->freespins < watch->freeSpinsLeft) ++b.stats().freeSpins;
     }
@@ -202,7 +288,19 @@ void addThemedScreens(Autoplay& bot) {
     watch->winShown = winShown;
     watch->winFrames = winShown ? watch->winFrames + 1 : 0;
     if (watch->winFrames == 30 && !b.shown("AdCover")) b.shot("win_" + scene);
-    b.stats().balance = stake(b).balance;
+    const Stake now = stake(b);
+    b.stats().balance = now.balance;
+    // What the machine shows is what is stored, once it is idle: a
+    // difference is coins lost or created.
+    const long long stored = b.engine().prefs().getInt("Credit", 0);
+    const long long shown =
+        static_cast<long long>(std::trunc(std::clamp(now.balance, 0.0, 2147483647.0)));
+    const bool outOfStep =
+        idle(b) && b.shown("MainPanel") && !b.shown("AdCover") && shown != stored;
+    watch->outOfStepFrames = outOfStep ? watch->outOfStepFrames + 1 : 0;
+    if (watch->outOfStepFrames == kOutOfStepFrames)
+      b.fault(
+          fmt::format("{} shows a balance of {} but {} coins are stored", scene, shown, stored));
 
     const bool wheel = b.shown("WheelPanel"), box = b.shown("BoxPanel");
     if (wheel && !watch->wheelOpen) b.note("bonus round: the prize wheel");

@@ -220,7 +220,7 @@ int runGame(const GameOptions& options) {
                   names.c_str());
     }
   }
-  int code = 0;
+  int code = bot && !bot->ok() ? 1 : 0;
   if (const ScriptAction* next = script ? script->next() : nullptr)
     engine.log().warning(
         fmt::format("script: the run ended with {} actions not played, the next at {} s (line {})",

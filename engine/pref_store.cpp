@@ -322,6 +322,7 @@ void PrefStore::deleteAll() {
   values_.clear();
   dirty_.clear();
   clearAll_ = true;
+  if (!changed.empty()) changed.raise("");
 }
 
 void PrefStore::markDirty(std::string_view key, std::optional<Value> value) {
@@ -330,7 +331,8 @@ void PrefStore::markDirty(std::string_view key, std::optional<Value> value) {
     values_[k] = *value;
   else
     values_.erase(k);
-  dirty_[std::move(k)] = std::move(value);
+  dirty_[k] = std::move(value);
+  if (!changed.empty()) changed.raise(k);
 }
 
 bool PrefStore::save() {

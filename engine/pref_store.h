@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <variant>
 
+#include "engine/event.h"
+
 struct sqlite3;
 
 namespace lumora {
@@ -53,6 +55,10 @@ class PrefStore {
   // a store whose file is not in use (problem() says why), with the error
   // logged once.
   bool save();
+
+  // Raised after each write or delete with its key (empty when everything
+  // was deleted): a balance can be followed without asking its writers.
+  Event<std::string_view> changed;
 
   const std::string& path() const { return path_; }
   bool persistent() const { return db_ != nullptr; }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -51,6 +52,37 @@ TEST(Autoplay, PlaysThroughTheKitScreensWithoutAnErrorAndEndsWithASummary) {
   auto at = run.output.find(" actions, ");
   ASSERT_NE(at, std::string::npos) << run.output;
   EXPECT_GT(std::stol(run.output.substr(at + 10)), 0) << "the machine was never spun";
+}
+
+long long number(std::string text) {
+  std::erase(text, ',');
+  return std::stoll(text);
+}
+
+TEST(Autoplay, FromAFreshStartItsLoggedCoinChangesAddUpToTheStoredBalance) {
+  GameRun run = lumora("--headless --autoplay --seconds 180 --seed 7", "TZ=Europe/Berlin ");
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
+  for (const char* line : {"Autoplay: claim the daily reward", "| screen ", "| themed machine ",
+                           "[info] Autoplay balance chain: PlayerDiamonds: "})
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+  // Every logged change of "Credit", from the start, gives what is stored at
+  // the end.
+  std::smatch m;
+  const std::regex chain(
+      R"(\[info\] Autoplay balance chain: Credit: ([0-9,]+) at the start .* stored ([0-9,]+): adds up)");
+  ASSERT_TRUE(std::regex_search(run.output, m, chain)) << run.output;
+  long long balance = number(m[1]);
+  const long long stored = number(m[2]);
+  const std::regex change(R"(Autoplay: Credit ([+-])([0-9,]+) on [^\n]*, now ([0-9,]+))");
+  int changes = 0;
+  for (std::sregex_iterator it(run.output.begin(), run.output.end(), change), end; it != end;
+       ++it, ++changes) {
+    balance += ((*it)[1] == "+" ? 1 : -1) * number((*it)[2]);
+    EXPECT_EQ(balance, number((*it)[3])) << (*it)[0];
+  }
+  EXPECT_GE(changes, 2) << "the bot hardly played";
+  EXPECT_EQ(balance, stored);
 }
 
 TEST(Autoplay, WithoutADisplayPlainLumoraLetsTheBotPlayHeadlessAndSavesAScreenshot) {
