@@ -1,32 +1,34 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 struct GameRun {
   int code = -1;
   std::string output;
+  // The run's data folder, removed with the run; what a test reads from it
+  // (screenshots, the store) stays while the run is in scope.
+  std::unique_ptr<lumora::testing::TempDir> data;
 };
 
 GameRun lumora(const std::string& args, const std::string& environment = "") {
   // ctest runs these in parallel: each run gets its own data folder.
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  auto dataDir = std::filesystem::temp_directory_path() /
-                 ("lumora-e2e-" + std::to_string(::getpid()) + "-" + test->name());
-  std::filesystem::remove_all(dataDir);
-  std::string command = environment + LUMORA_BINARY + std::string(" --data-dir ") +
-                        dataDir.string() + " " + args + " 2>&1";
   GameRun run;
+  run.data = std::make_unique<lumora::testing::TempDir>("lumora-e2e");
+  std::string command = environment + LUMORA_BINARY + std::string(" --data-dir ") +
+                        run.data->str() + " " + args + " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return run;
   std::array<char, 4096> buf{};
@@ -97,12 +99,9 @@ TEST(Autoplay, WithoutADisplayPlainLumoraLetsTheBotPlayHeadlessAndSavesAScreensh
 }
 
 TEST(Autoplay, PlaysAlongsideAScriptThatDumpsAndShootsTheScreen) {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  auto dir = std::filesystem::temp_directory_path() /
-             ("lumora-e2e-files-" + std::to_string(::getpid()) + "-" + test->name());
-  std::filesystem::create_directories(dir);
-  const std::string dump = (dir / "ui.json").string(), shot = (dir / "shot.png").string();
-  const std::string script = (dir / "look.txt").string();
+  lumora::testing::TempDir files("lumora-e2e-files");
+  const std::string dump = files.file("ui.json"), shot = files.file("shot.png");
+  const std::string script = files.file("look.txt");
   std::ofstream(script) << "at 4 dump " << dump << "\nat 7 shot " << shot << "\n";
   GameRun run = lumora("--headless --autoplay --seconds 9 --seed 3 --script " + script);
   EXPECT_EQ(run.code, 0) << run.output;
@@ -118,7 +117,6 @@ TEST(Autoplay, PlaysAlongsideAScriptThatDumpsAndShootsTheScreen) {
   EXPECT_EQ(ui["scene"]["name"], "Game_Lobby") << ui["scene"];
   EXPECT_GT(ui["objects"].size(), 10u);
   EXPECT_GT(std::filesystem::file_size(shot), 10000u);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
