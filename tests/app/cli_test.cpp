@@ -16,13 +16,12 @@
 
 #include "engine/scene.h"
 #include "scenes/build_table.h"
+#include "tests/support/shell_run.h"
 
 namespace {
 
-struct CommandResult {
-  int code;
-  std::string output;  // stdout and stderr together
-};
+// stdout and stderr together.
+using CommandResult = lumora::testing::ShellRun;
 
 // ctest runs the tests of this file in parallel: each gets its own store.
 std::string testDataDir() {
@@ -37,17 +36,10 @@ CommandResult lumora(const std::string& args, const std::string& environment = "
   // Arguments that name their own data folder get only that one.
   std::string dataDirOption =
       args.find("--data-dir") == std::string::npos ? " --data-dir " + dataDir : "";
-  std::string command =
-      environment + std::string(LUMORA_BINARY) + dataDirOption + " " + args + " 2>&1";
-  CommandResult run{-1, {}};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buf{};
-  while (std::fgets(buf.data(), buf.size(), pipe)) run.output += buf.data();
-  int status = ::pclose(pipe);
+  CommandResult run = lumora::testing::runShell(environment + std::string(LUMORA_BINARY) +
+                                                dataDirOption + " " + args + " 2>&1");
   std::error_code ignored;
   std::filesystem::remove_all(dataDir, ignored);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
 

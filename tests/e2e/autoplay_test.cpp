@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -11,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/shell_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -27,14 +25,10 @@ GameRun lumora(const std::string& args, const std::string& environment = "") {
   // ctest runs these in parallel: each run gets its own data folder.
   GameRun run;
   run.data = std::make_unique<lumora::testing::TempDir>("lumora-e2e");
-  std::string command = environment + LUMORA_BINARY + std::string(" --data-dir ") +
-                        run.data->str() + " " + args + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buf{};
-  while (std::fgets(buf.data(), buf.size(), pipe)) run.output += buf.data();
-  int status = ::pclose(pipe);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  lumora::testing::ShellRun shell = lumora::testing::runShell(
+      environment + LUMORA_BINARY + " --data-dir " + run.data->str() + " " + args + " 2>&1");
+  run.code = shell.code;
+  run.output = std::move(shell.output);
   return run;
 }
 

@@ -2,11 +2,8 @@
 // of the build table is reached by taps from a fresh start and left back to
 // the lobby. The log says which scenes went live after which tap.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -17,6 +14,7 @@
 
 #include "engine/scene.h"
 #include "scenes/build_table.h"
+#include "tests/support/shell_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -137,12 +135,9 @@ const Walk& theWalk() {
   return walk;
 }
 
-struct GameRun {
-  int code = -1;
-  std::string output;
-};
+using lumora::testing::ShellRun;
 
-GameRun play(const WalkRun& run) {
+ShellRun play(const WalkRun& run) {
   const lumora::testing::TempDir dir("lumora-walk-" + run.name);
   const auto script = dir.path() / "walk.txt";
   {
@@ -154,14 +149,7 @@ GameRun play(const WalkRun& run) {
       std::string("SDL_AUDIODRIVER=dummy ") + LUMORA_BINARY + " --headless --data-dir " +
       dir.file("data") + " --script " + script.string() + " --seconds " +
       std::to_string(2 * run.length + 30) + " " + theWalk().options + " " + run.options + " 2>&1";
-  GameRun result;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    std::array<char, 4096> buf{};
-    while (std::fgets(buf.data(), buf.size(), pipe)) result.output += buf.data();
-    const int status = ::pclose(pipe);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  return result;
+  return lumora::testing::runShell(command);
 }
 
 std::string rowName(const Walk& walk, int row) {
@@ -206,7 +194,7 @@ TEST_P(SceneWalkRun, EveryTapLandsAndTheScenesGoLiveInTheWalksOrder) {
     if (r.name == GetParam()) found = &r;
   ASSERT_NE(found, nullptr);
   const WalkRun& run = *found;
-  const GameRun game = play(run);
+  const ShellRun game = play(run);
   EXPECT_EQ(game.code, 0) << game.output;
 
   // Which scenes went live after which step; taps that missed; errors.

@@ -1,28 +1,22 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include "tests/support/shell_run.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 // The bot through the classic menu, as the program plays it. The run starts
 // in the menu: the lobby's path depends on when the backend answers.
 TEST(AutoplayMenus, TheBotPlaysTheClassicMenuWithoutAnError) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("lumora-menus-autoplay-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  const std::string command = std::string(LUMORA_BINARY) +
-                              " --headless --autoplay --scene Menu --seconds 60" +
-                              " --seed 1 --data-dir " + dir.string() + " 2>&1";
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::array<char, 4096> buf{};
-  while (std::fgets(buf.data(), buf.size(), pipe)) output += buf.data();
-  EXPECT_EQ(::pclose(pipe), 0) << output;
+  const lumora::testing::TempDir data("lumora-menus-autoplay");
+  const auto run = lumora::testing::runShell(std::string(LUMORA_BINARY) +
+                                             " --headless --autoplay --scene Menu --seconds 60" +
+                                             " --seed 1 --data-dir " + data.str() + " 2>&1");
+  const std::string& output = run.output;
+  EXPECT_EQ(run.code, 0) << output;
   EXPECT_EQ(output.find("[error]"), std::string::npos) << output;
   for (const char* line :
        {"Autoplay: on the screen menu intro", "Autoplay: on the screen menu machines",
@@ -30,8 +24,7 @@ TEST(AutoplayMenus, TheBotPlaysTheClassicMenuWithoutAnError) {
         "Scene 13 \"Menu\" live"})
     EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
   for (const char* shot : {"menu.png", "menu_machines.png"})
-    EXPECT_TRUE(std::filesystem::exists(dir / "autoplay" / shot)) << shot;
-  std::filesystem::remove_all(dir);
+    EXPECT_TRUE(std::filesystem::exists(data.path() / "autoplay" / shot)) << shot;
 }
 
 }  // namespace

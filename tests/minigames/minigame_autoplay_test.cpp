@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <array>
-#include <cstdio>
-#include <filesystem>
 #include <string>
+
+#include "tests/support/shell_run.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -18,23 +16,12 @@ struct Case {
 // Plays the scene alone with the bot and checks that it ended well and
 // counted at least one round.
 void playAlone(const Case& c) {
-  std::string dirName = c.scene;
-  std::erase(dirName, '\'');
-  std::replace(dirName.begin(), dirName.end(), ' ', '_');
-  auto dataDir = std::filesystem::temp_directory_path() /
-                 ("lumora-minigames-" + std::to_string(::getpid()) + "-" + dirName);
-  std::filesystem::remove_all(dataDir);
-  std::string command = std::string(LUMORA_BINARY) + " --headless --autoplay --seconds " +
-                        std::to_string(c.seconds) + " --seed 4 --scene " + c.scene +
-                        " --data-dir " + dataDir.string() + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  std::array<char, 4096> buf{};
-  while (std::fgets(buf.data(), buf.size(), pipe)) output += buf.data();
-  const int status = ::pclose(pipe);
-  std::filesystem::remove_all(dataDir);
-  EXPECT_EQ(status, 0) << c.scene << "\n" << output;
+  const lumora::testing::TempDir data("lumora-minigames");
+  const lumora::testing::ShellRun run = lumora::testing::runShell(
+      std::string(LUMORA_BINARY) + " --headless --autoplay --seconds " + std::to_string(c.seconds) +
+      " --seed 4 --scene " + c.scene + " --data-dir " + data.str() + " 2>&1");
+  const std::string& output = run.output;
+  EXPECT_EQ(run.code, 0) << c.scene << "\n" << output;
   EXPECT_EQ(output.find("[error]"), std::string::npos) << c.scene << "\n" << output;
   const auto at = output.find(c.game);
   ASSERT_NE(at, std::string::npos) << c.scene << "\n" << output;

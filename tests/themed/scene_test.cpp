@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <unistd.h>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +12,8 @@
 #include "missions/spin_data_manager.h"
 #include "platform/ads/scripted_ad_service.h"
 #include "scenes/build_table.h"
+#include "tests/support/shell_run.h"
+#include "tests/support/temp_dir.h"
 #include "themed/bonus_round_checking.h"
 #include "themed/slot_game_manager.h"
 #include "themed/sprite_moving.h"
@@ -119,26 +118,19 @@ TEST(ThemedFromTheLobby, TheBellCardLoadsTheMachineWithTheStoredBalance) {
 }
 
 TEST(ThemedAutoplay, TheBotWinsAndReachesTheWheelWithoutAnError) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("lumora-themed-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  const std::string command = std::string(LUMORA_BINARY) + " --headless --autoplay --data-dir " +
-                              dir.string() + " --scene BellNZurudud --seconds 300 --seed 3 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buf[4096];
-  while (std::fgets(buf, sizeof buf, pipe)) out += buf;
-  const int status = ::pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  const testing::TempDir data("lumora-themed");
+  const testing::ShellRun run =
+      testing::runShell(std::string(LUMORA_BINARY) + " --headless --autoplay --data-dir " +
+                        data.str() + " --scene BellNZurudud --seconds 300 --seed 3 2>&1");
+  const std::string& out = run.output;
+  EXPECT_EQ(run.code, 0) << out;
   EXPECT_EQ(out.find("[error]"), std::string::npos) << out;
   EXPECT_NE(out.find("Autoplay: bonus round: the prize wheel"), std::string::npos);
   EXPECT_NE(out.find("Autoplay: spin the wheel"), std::string::npos);
   const auto at = out.find(" spins, ");
   ASSERT_NE(at, std::string::npos);
   EXPECT_GT(std::stol(out.substr(at + 8)), 0) << "no win";
-  EXPECT_TRUE(std::filesystem::exists(dir / "autoplay" / "wheel_BellNZurudud.png"));
-  std::filesystem::remove_all(dir);
+  EXPECT_TRUE(std::filesystem::exists(data.path() / "autoplay" / "wheel_BellNZurudud.png"));
 }
 
 }  // namespace

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -11,33 +7,15 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/shell_run.h"
+#include "tests/support/temp_dir.h"
+
 namespace {
 
-struct GameRun {
-  int code = -1;
-  std::string output;
-};
+using lumora::testing::ShellRun;
 
-std::filesystem::path testDir(const char* what) {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  auto dir =
-      std::filesystem::temp_directory_path() /
-      ("lumora-wheel-" + std::string(what) + "-" + std::to_string(::getpid()) + "-" + test->name());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-GameRun lumora(const std::string& args) {
-  std::string command = std::string(LUMORA_BINARY) + " " + args + " 2>&1";
-  GameRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buf{};
-  while (std::fgets(buf.data(), buf.size(), pipe)) run.output += buf.data();
-  int status = ::pclose(pipe);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+ShellRun lumora(const std::string& args) {
+  return lumora::testing::runShell(std::string(LUMORA_BINARY) + " " + args + " 2>&1");
 }
 
 // The text of the dumped object whose path ends with the suffix.
@@ -51,7 +29,8 @@ std::string textOf(const nlohmann::json& dump, const std::string& suffix) {
 }
 
 TEST(WheelInTheLobby, TheLobbyButtonOpensTheWheelWhoseSpinPaysTheSegmentUnderThePointer) {
-  const auto dir = testDir("files");
+  const lumora::testing::TempDir files("lumora-wheel");
+  const std::filesystem::path& dir = files.path();
   const std::string dump = (dir / "after.json").string(), script = (dir / "spin.txt").string();
   std::ofstream(script) << "at 1.5 tap WelcomeClose\n"
                            "at 2 tap WheelButton\n"
@@ -62,7 +41,7 @@ TEST(WheelInTheLobby, TheLobbyButtonOpensTheWheelWhoseSpinPaysTheSegmentUnderThe
                         << "\n"
                            "at 9.5 shot "
                         << (dir / "prize.png").string() << "\nat 14 dump " << dump << "\n";
-  GameRun run =
+  ShellRun run =
       lumora("--headless --scene Game_Lobby --seed 4 --data-dir " + (dir / "data").string() +
              " --clock 2026-12-23T10:00:00Z --script " + script);
   ASSERT_EQ(run.code, 0) << run.output;
