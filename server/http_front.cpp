@@ -28,6 +28,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "server/url_text.h"
+
 namespace lumora::server {
 
 bool parseListenAddress(const std::string& text, ListenAddress& out) {
@@ -67,35 +69,9 @@ std::string errorBody(const std::string& code, const std::string& details) {
   return body.dump();
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Percent-decoding; in a query '+' is a space as well.
-std::string decode(std::string_view text, bool query) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%' && i + 2 < text.size()) {
-      int high = hexDigit(text[i + 1]), low = hexDigit(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += query && c == '+' ? ' ' : c;
-  }
-  return out;
-}
-
 void splitTarget(std::string_view target, backend::ApiRequest& request) {
   std::size_t question = target.find('?');
-  request.path = decode(target.substr(0, question), false);
+  request.path = percentDecode(target.substr(0, question), false);
   if (question == std::string_view::npos) return;
   std::string_view rest = target.substr(question + 1);
   while (!rest.empty()) {
@@ -103,8 +79,9 @@ void splitTarget(std::string_view target, backend::ApiRequest& request) {
     std::string_view pair = rest.substr(0, amp);
     if (!pair.empty()) {
       std::size_t eq = pair.find('=');
-      std::string name = decode(pair.substr(0, eq), true);
-      std::string value = eq == std::string_view::npos ? "" : decode(pair.substr(eq + 1), true);
+      std::string name = percentDecode(pair.substr(0, eq), true);
+      std::string value =
+          eq == std::string_view::npos ? "" : percentDecode(pair.substr(eq + 1), true);
       // The first of repeated names counts.
       request.query.emplace(std::move(name), std::move(value));
     }

@@ -1,34 +1,10 @@
 #include "server/console/html.h"
 
 #include "backend/time_text.h"
+#include "server/url_text.h"
 
 namespace lumora::server::console {
 namespace {
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string formDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '%' && i + 2 < text.size()) {
-      int high = hexDigit(text[i + 1]), low = hexDigit(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += c == '+' ? ' ' : c;
-  }
-  return out;
-}
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -99,8 +75,9 @@ std::map<std::string, std::string> parseForm(std::string_view body) {
     std::string_view pair = body.substr(0, amp);
     if (!pair.empty()) {
       std::size_t eq = pair.find('=');
-      std::string value = eq == std::string_view::npos ? "" : formDecode(pair.substr(eq + 1));
-      fields.emplace(formDecode(pair.substr(0, eq)), std::move(value));
+      std::string value =
+          eq == std::string_view::npos ? "" : percentDecode(pair.substr(eq + 1), true);
+      fields.emplace(percentDecode(pair.substr(0, eq), true), std::move(value));
     }
     if (amp == std::string_view::npos) break;
     body.remove_prefix(amp + 1);
