@@ -4,14 +4,9 @@
 // On a SQLite file, and on PostgreSQL when a cluster was started.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cstring>
+#include <chrono>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +18,7 @@
 #include "backend/service.h"
 #include "backend/time_text.h"
 #include "engine/log.h"
+#include "tests/server/fake_smtp.h"
 #include "tests/server/service_harness.h"
 
 namespace lumora::testing {
@@ -136,94 +132,6 @@ TEST_P(SharedDatabase, LoginAndRecoveryLimitsCountAcrossServers) {
   });
 }
 
-// Takes mails on as many connections as come, slowly, and counts each
-// message by its id.
-class SlowSmtp {
- public:
-  SlowSmtp() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 16);
-    socklen_t size = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-    acceptor_ = std::thread([this] { acceptAll(); });
-  }
-  ~SlowSmtp() {
-    shutdown(listener_, SHUT_RDWR);
-    close(listener_);
-    acceptor_.join();
-    std::lock_guard lock(mutex_);
-    for (std::thread& t : sessions_) t.join();
-  }
-  std::string url() const { return "smtp://127.0.0.1:" + std::to_string(port_); }
-  std::map<std::string, int> received() {
-    std::lock_guard lock(mutex_);
-    return messages_;
-  }
-
- private:
-  void acceptAll() {
-    for (int i = 0; i < 200; ++i) {
-      int c = accept(listener_, nullptr, nullptr);
-      if (c < 0) return;
-      std::lock_guard lock(mutex_);
-      sessions_.emplace_back([this, c] { serve(c); });
-    }
-  }
-
-  void serve(int c) {
-    auto say = [c](const char* line) { send(c, line, std::strlen(line), MSG_NOSIGNAL); };
-    say("220 slow fake ready\r\n");
-    std::string buffer, id;
-    bool data = false;
-    char chunk[4096];
-    for (int reads = 0; reads < 1000; ++reads) {
-      ssize_t n = recv(c, chunk, sizeof chunk, 0);
-      if (n <= 0) break;
-      buffer.append(chunk, static_cast<std::size_t>(n));
-      std::size_t end;
-      while ((end = buffer.find("\r\n")) != std::string::npos) {
-        std::string line = buffer.substr(0, end);
-        buffer.erase(0, end + 2);
-        if (data) {
-          if (line.starts_with("Message-ID: ")) id = line.substr(12);
-          if (line != ".") continue;
-          data = false;
-          // Slow enough that a second sender reading the same outbox would
-          // find the mail still unsent.
-          std::this_thread::sleep_for(std::chrono::milliseconds(40));
-          {
-            std::lock_guard lock(mutex_);
-            ++messages_[id];
-          }
-          say("250 queued\r\n");
-        } else if (line.starts_with("DATA")) {
-          data = true;
-          say("354 go on\r\n");
-        } else if (line.starts_with("QUIT")) {
-          say("221 bye\r\n");
-          close(c);
-          return;
-        } else {
-          say("250 ok\r\n");
-        }
-      }
-    }
-    close(c);
-  }
-
-  int listener_ = -1;
-  int port_ = 0;
-  std::thread acceptor_;
-  std::mutex mutex_;
-  std::vector<std::thread> sessions_;
-  std::map<std::string, int> messages_;
-};
-
 TEST_P(SharedDatabase, EachOutboxMailIsSentOnceWhenServersDeliverTogether) {
   auto setup = openMigrated();
   constexpr int kMails = 12;
@@ -235,7 +143,9 @@ TEST_P(SharedDatabase, EachOutboxMailIsSentOnceWhenServersDeliverTogether) {
           {"mail" + std::to_string(i), std::int64_t{i}});
     }
   });
-  SlowSmtp smtp;
+  // Slow enough that a second sender reading the same outbox would find the
+  // mail still unsent.
+  FakeSmtp smtp(std::chrono::milliseconds(40));
   SystemClock clock;
   Logger log;
   log.setThreshold(LogLevel::Off);
@@ -262,7 +172,7 @@ TEST_P(SharedDatabase, EachOutboxMailIsSentOnceWhenServersDeliverTogether) {
   }
   for (std::thread& t : threads) t.join();
 
-  std::map<std::string, int> received = smtp.received();
+  std::map<std::string, int> received = smtp.messages();
   EXPECT_EQ(sent, kMails);
   EXPECT_EQ(received.size(), static_cast<std::size_t>(kMails));
   for (const auto& [id, times] : received) EXPECT_EQ(times, 1) << id << " was sent " << times;

@@ -1,15 +1,11 @@
 // lumora-server as a program: its options, its stop, what survives a restart,
 // and the recovery mail going out by SMTP.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <mutex>
 #include <thread>
 
 #include "backend/database.h"
+#include "tests/server/fake_smtp.h"
 #include "tests/server/service_harness.h"
 
 namespace lumora::testing {
@@ -93,82 +89,6 @@ TEST(ServerProgram, StopsOnSigtermAndEndedSessionsStayEndedAfterARestart) {
   EXPECT_EQ(httpCall(again.port(), "GET", "/v1/me/statistics", "", ended).status, 401);
   EXPECT_EQ(httpCall(again.port(), "GET", "/v1/me/statistics", "", kept).status, 200);
 }
-
-// Just enough of an SMTP server to take one mail.
-class FakeSmtp {
- public:
-  FakeSmtp() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 4);
-    socklen_t size = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~FakeSmtp() {
-    shutdown(listener_, SHUT_RDWR);
-    close(listener_);
-    thread_.join();
-  }
-  int port() const { return port_; }
-  std::string received() {
-    std::lock_guard lock(mutex_);
-    return received_;
-  }
-
- private:
-  void serve() {
-    int c = accept(listener_, nullptr, nullptr);
-    if (c < 0) return;
-    auto say = [c](const std::string& line) { send(c, line.data(), line.size(), MSG_NOSIGNAL); };
-    say("220 fake ready\r\n");
-    std::string buffer;
-    bool data = false;
-    char chunk[4096];
-    for (;;) {
-      ssize_t n = recv(c, chunk, sizeof chunk, 0);
-      if (n <= 0) break;
-      buffer.append(chunk, static_cast<std::size_t>(n));
-      std::size_t end;
-      while ((end = buffer.find("\r\n")) != std::string::npos) {
-        std::string line = buffer.substr(0, end);
-        buffer.erase(0, end + 2);
-        {
-          std::lock_guard lock(mutex_);
-          received_ += line + "\n";
-        }
-        if (data) {
-          if (line == ".") {
-            data = false;
-            say("250 queued\r\n");
-          }
-        } else if (line.starts_with("EHLO") || line.starts_with("HELO")) {
-          say("250 fake\r\n");
-        } else if (line.starts_with("DATA")) {
-          data = true;
-          say("354 go on\r\n");
-        } else if (line.starts_with("QUIT")) {
-          say("221 bye\r\n");
-          close(c);
-          return;
-        } else {
-          say("250 ok\r\n");
-        }
-      }
-    }
-    close(c);
-  }
-
-  int listener_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::string received_;
-};
 
 TEST(ServerProgram, RecoveryMailGoesOutBySmtp) {
   TempDir dir;
