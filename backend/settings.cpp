@@ -221,7 +221,7 @@ ServiceSettings parseSettings(const json& config, ServiceSettings s) {
   return s;
 }
 
-ServiceSettings loadSettingsFile(const std::string& path, ServiceSettings base) {
+json readSettingsJson(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw SettingsError(fmt::format("cannot read settings file {}", path));
   std::stringstream content;
@@ -229,8 +229,13 @@ ServiceSettings loadSettingsFile(const std::string& path, ServiceSettings base) 
   std::string why;
   std::optional<json> config = parseJsonText(content.str(), why);
   if (!config) throw SettingsError(fmt::format("{}: {}", path, why));
+  return std::move(*config);
+}
+
+ServiceSettings loadSettingsFile(const std::string& path, ServiceSettings base) {
+  json config = readSettingsJson(path);
   try {
-    return parseSettings(*config, std::move(base));
+    return parseSettings(config, std::move(base));
   } catch (const SettingsError& e) {
     throw SettingsError(fmt::format("{}: {}", path, e.what()));
   }

@@ -83,5 +83,8 @@ class SettingsError : public std::runtime_error {
 // wrong type or a number out of its range throws SettingsError naming it.
 ServiceSettings parseSettings(const nlohmann::json& config, ServiceSettings base = {});
 ServiceSettings loadSettingsFile(const std::string& path, ServiceSettings base = {});
+// A settings file's JSON; a file that cannot be read or parsed throws
+// SettingsError naming it.
+nlohmann::json readSettingsJson(const std::string& path);
 
 }  // namespace lumora::backend

@@ -1,13 +1,8 @@
 #include "server/server_settings.h"
 
-#include <fstream>
-#include <optional>
-#include <sstream>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "engine/json_text.h"
 #include "server/http_front.h"
 
 namespace lumora::server {
@@ -92,15 +87,9 @@ ServerSettings parseServerSettings(json config) {
 }
 
 ServerSettings loadServerSettings(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw SettingsError(fmt::format("cannot read settings file {}", path));
-  std::stringstream content;
-  content << in.rdbuf();
-  std::string why;
-  std::optional<json> config = parseJsonText(content.str(), why);
-  if (!config) throw SettingsError(fmt::format("{}: {}", path, why));
+  json config = backend::readSettingsJson(path);
   try {
-    return parseServerSettings(std::move(*config));
+    return parseServerSettings(std::move(config));
   } catch (const SettingsError& e) {
     throw SettingsError(fmt::format("{}: {}", path, e.what()));
   }
