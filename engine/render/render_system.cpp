@@ -32,6 +32,9 @@ constexpr const char* kEmojiFontPath = "/usr/share/fonts/truetype/noto/NotoColor
 constexpr int kEmojiStrike = 109;
 // A label's picture is dropped after this many frames unused.
 constexpr long long kTextIdleFrames = 120;
+// So is a loaded picture, after longer: scenes come and go, and keeping every
+// picture ever shown would grow with each scene visited.
+constexpr long long kImageIdleFrames = 600;
 
 SDL_Color toSdl(Color c) {
   auto b = [](float v) { return static_cast<Uint8>(std::lround(clamp01(v) * 255)); };
@@ -76,7 +79,11 @@ struct RenderSystem::Impl {
   std::unordered_map<std::uint64_t, TextEntry> texts;
   std::size_t rasterisations = 0;
 
-  std::unordered_map<std::string, Texture> images;  // a failed load keeps a null texture
+  struct ImageEntry {
+    Texture tex;  // a failed load keeps a null texture, so that it is logged once
+    long long lastFrame = 0;
+  };
+  std::unordered_map<std::string, ImageEntry> images;
 
   Impl(Engine& e, const Options& o) : engine(e), options(o) {}
   ~Impl();
@@ -102,13 +109,14 @@ struct RenderSystem::Impl {
   void drawPolyline(const Polyline& line, const UiNode& node, const CanvasView& view, float alpha);
   void drawPass(const InterfacePass& pass);
   void sweepTexts();
+  void sweepImages();
 };
 
 RenderSystem::Impl::~Impl() {
   for (auto& [k, e] : texts)
     if (e.tex.texture) SDL_DestroyTexture(e.tex.texture);
-  for (auto& [k, t] : images)
-    if (t.texture) SDL_DestroyTexture(t.texture);
+  for (auto& [k, e] : images)
+    if (e.tex.texture) SDL_DestroyTexture(e.tex.texture);
   for (auto& [k, f] : fonts)
     if (f) TTF_CloseFont(f);
   if (emojiFont) TTF_CloseFont(emojiFont);
@@ -292,9 +300,22 @@ const Texture* RenderSystem::Impl::image(const std::string& path) {
     }
     if (!t.texture)
       engine.log().error(fmt::format("Image: cannot load '{}': {}", full, IMG_GetError()));
-    it = images.emplace(path, t).first;
+    it = images.emplace(path, ImageEntry{t, 0}).first;
   }
-  return it->second.texture ? &it->second : nullptr;
+  it->second.lastFrame = engine.time().frameCount;
+  return it->second.tex.texture ? &it->second.tex : nullptr;
+}
+
+void RenderSystem::Impl::sweepImages() {
+  long long now = engine.time().frameCount;
+  for (auto it = images.begin(); it != images.end();) {
+    if (it->second.tex.texture && now - it->second.lastFrame > kImageIdleFrames) {
+      SDL_DestroyTexture(it->second.tex.texture);
+      it = images.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void RenderSystem::Impl::drawQuad(const Texture* tex, const Vec2 s[4], const Vec2 uv[4],
@@ -650,6 +671,7 @@ void RenderSystem::render() {
     if (const InterfacePass* pass = ui->interfacePass()) m.drawPass(*pass);
   }
   m.sweepTexts();
+  m.sweepImages();
   // Reading pixels back (a screenshot) takes the whole output, bars included.
   SDL_RenderSetViewport(m.renderer, nullptr);
   if (m.window) SDL_RenderPresent(m.renderer);
@@ -685,6 +707,12 @@ bool RenderSystem::saveScreenshot(const std::string& path, std::string& error) {
 
 std::size_t RenderSystem::textRasterisations() const {
   return impl_->rasterisations;
+}
+
+std::size_t RenderSystem::picturesHeld() const {
+  std::size_t held = 0;
+  for (const auto& [path, e] : impl_->images) held += e.tex.texture != nullptr;
+  return held;
 }
 
 PixelRect RenderSystem::picture() const {

@@ -35,6 +35,8 @@ class RenderSystem : public EngineSystem {
   bool saveScreenshot(const std::string& path, std::string& error);
   // Labels rasterised so far, for tests of the text cache.
   std::size_t textRasterisations() const;
+  // Pictures held in memory now, for tests of the picture cache.
+  std::size_t picturesHeld() const;
   // Where the picture sits in the output (window or headless frame): the
   // largest 16:9 rectangle, centred. Engine::screenSize() is its size.
   PixelRect picture() const;

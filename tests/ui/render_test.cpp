@@ -141,5 +141,29 @@ TEST_F(HeadlessTest, MissingPictureIsLoggedOnce) {
   EXPECT_EQ(errors, 1);
 }
 
+TEST_F(HeadlessTest, PicturesOfASceneLeftBehindAreLetGoAndComeBackWhenNeeded) {
+  engine.buildTable().add(100, "Coin", [](Scene& s) {
+    ui::panel(s, nullptr, "P", {0, 0}, {100, 100}, Color::white(), "sprites/coin.svg");
+    ui::panel(s, nullptr, "Q", {200, 0}, {100, 100}, Color::white(), "sprites/nothing-here.png");
+  });
+  engine.buildTable().add(101, "Empty", [](Scene&) {});
+  ASSERT_TRUE(engine.loadSceneNow("Coin"));
+  engine.frame(1.0 / 60);
+  EXPECT_EQ(render->picturesHeld(), 1u);
+  ASSERT_TRUE(engine.loadSceneNow("Empty"));
+  engine.advance(5);  // 300 frames: still held, a scene may come straight back
+  EXPECT_EQ(render->picturesHeld(), 1u);
+  engine.advance(6);
+  EXPECT_EQ(render->picturesHeld(), 0u);
+  ASSERT_TRUE(engine.loadSceneNow("Coin"));
+  engine.frame(1.0 / 60);
+  EXPECT_EQ(render->picturesHeld(), 1u);
+  int errors = 0;
+  for (const auto& line : capture.lines())
+    if (line.level == LogLevel::Error && line.text.find("nothing-here.png") != std::string::npos)
+      ++errors;
+  EXPECT_EQ(errors, 1) << "a picture that failed to load is not tried again";
+}
+
 }  // namespace
 }  // namespace lumora
