@@ -73,6 +73,12 @@ std::string defaultDataDir() {
 std::optional<int> parseGameOptions(int argc, char** argv, GameOptions& out) {
   CLI::App app{"Lumora, a social casino game.", "lumora"};
   app.set_help_flag("-h,--help", "Show this help and exit");
+  app.footer(
+      "Exit status: 0 when the run ends well; 1 when no window can be opened and the run asked "
+      "for one, when the autoplay bot finds a balance that does not add up, or on an "
+      "unexpected failure; 2 for a bad "
+      "command line, script, settings file or data folder (one in use by another game, or a "
+      "preference store that cannot be opened).");
   std::string logLevel = "info";
   std::string frames, seconds, seed, clock, clockFile;
 
