@@ -37,6 +37,17 @@ void setAnimation(const Ref<TextLabel>& label, bool on) {
   if (auto* a = label->object().getComponent<Animation>()) a->setEnabled(on);
 }
 
+void switchPayTable(const Ref<SceneObject>& panel, AdManager* ads, bool shown) {
+  if (panel) panel->setShown(shown);
+  if (!ads) return;
+  if (shown) {
+    ads->HideBannerAd();
+  } else {
+    ads->ShowInterstitialAd();
+    ads->__ShowBannerAd();
+  }
+}
+
 void storeCredit(Engine& engine, double balance) {
   const double clamped = std::clamp(std::trunc(balance), 0.0, static_cast<double>(INT_MAX));
   engine.prefs().setInt("Credit", static_cast<int>(clamped));
@@ -299,15 +310,7 @@ void SlotGameManager::shopOnOff(bool value) {
 
 void SlotGameManager::PayoutOnOff(bool value) {
   play(bttnsound);
-  if (PayoutPanel) PayoutPanel->setShown(value);
-  AdManager* a = ads();
-  if (!a) return;
-  if (value) {
-    a->HideBannerAd();
-  } else {
-    a->ShowInterstitialAd();
-    a->__ShowBannerAd();
-  }
+  switchPayTable(PayoutPanel, ads(), value);
 }
 
 void SlotGameManager::activeBanner() {

@@ -24,6 +24,11 @@ void storeCredit(Engine& engine, double balance);
 inline constexpr float kLevelStep = 0.04f;
 void setAnimation(const Ref<TextLabel>& label, bool on);
 
+class AdManager;
+// The pay table shown or hidden: the banner makes way for it, and closing it
+// shows an interstitial and brings the banner back. ads may be null.
+void switchPayTable(const Ref<SceneObject>& panel, AdManager* ads, bool shown);
+
 // The controller of a themed machine: charges the bet, notices the stop of
 // all five reels, lets the pay lines evaluate, pays, grows the level bar and
 // shows the win.

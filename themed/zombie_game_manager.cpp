@@ -257,15 +257,7 @@ void ZombieGameManager::showPlayers() {
 
 void ZombieGameManager::PayoutOnOff(bool value) {
   play(bttnsound);
-  if (PayoutPanel) PayoutPanel->setShown(value);
-  AdManager* a = ads();
-  if (!a) return;
-  if (value) {
-    a->HideBannerAd();
-  } else {
-    a->ShowInterstitialAd();
-    a->__ShowBannerAd();
-  }
+  switchPayTable(PayoutPanel, ads(), value);
 }
 
 void ZombieGameManager::rewardpanelOff() {
