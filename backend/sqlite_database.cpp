@@ -14,7 +14,8 @@ namespace {
 
 class Connection {
  public:
-  explicit Connection(const std::string& path) {
+  // cacheKiB 0 keeps SQLite's default page cache.
+  Connection(const std::string& path, int cacheKiB) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -31,6 +32,7 @@ class Connection {
       exec("PRAGMA journal_mode=WAL");
       exec("PRAGMA synchronous=NORMAL");
       exec("PRAGMA foreign_keys=ON");
+      if (cacheKiB > 0) exec(fmt::format("PRAGMA cache_size=-{}", cacheKiB).c_str());
     } catch (const DatabaseError& e) {
       close();
       throw DatabaseError(fmt::format("cannot use database file {}: {}", path, e.what()));
@@ -150,35 +152,49 @@ class SqliteDatabase final : public Database {
  public:
   SqliteDatabase(std::string path, int poolSize)
       : path_(std::move(path)),
-        pool_(poolSize, [this] { return std::make_unique<Connection>(path_); }) {}
+        pool_(poolSize, [this] { return std::make_unique<Connection>(path_, 0); }) {}
 
   Dialect dialect() const override { return Dialect::Sqlite; }
   PoolUse poolUse() const override { return pool_.use(); }
   std::string describe() const override { return "SQLite file " + path_; }
 
   void transact(Access access, const std::function<void(SqlSession&)>& work) override {
+    if (access == Access::Read) {
+      std::unique_ptr<Connection> connection = pool_.acquire();
+      struct Return {
+        SqliteDatabase& db;
+        std::unique_ptr<Connection>& c;
+        ~Return() { db.pool_.release(std::move(c)); }
+      } giveBack{*this, connection};
+      run(*connection, "BEGIN", work);
+      return;
+    }
     // SQLite has one writer at a time. Writers of this process queue here
     // instead of spinning in SQLite's busy handler, which sleeps for
-    // milliseconds between tries.
-    std::unique_lock<std::mutex> writing;
-    if (access == Access::Write) writing = std::unique_lock(writeMutex_);
-    std::unique_ptr<Connection> connection = pool_.acquire();
-    struct Return {
-      SqliteDatabase& db;
-      std::unique_ptr<Connection>& c;
-      ~Return() { db.pool_.release(std::move(c)); }
-    } giveBack{*this, connection};
-
+    // milliseconds between tries. A connection's page cache is dropped
+    // whenever another connection has committed since its last transaction,
+    // so writes go through one connection of their own: its cache (large,
+    // as updates touch random players' rows) stays warm between commits.
+    std::lock_guard writing(writeMutex_);
+    if (!writer_) writer_ = std::make_unique<Connection>(path_, kWriterCacheKiB);
     // IMMEDIATE takes the write lock up front, so a read-then-write
     // transaction never fails half-way on a lock upgrade.
-    connection->exec(access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN");
-    Session session(*connection);
+    run(*writer_, "BEGIN IMMEDIATE", work);
+  }
+
+ private:
+  static constexpr int kWriterCacheKiB = 256 * 1024;
+
+  static void run(Connection& connection, const char* begin,
+                  const std::function<void(SqlSession&)>& work) {
+    connection.exec(begin);
+    Session session(connection);
     try {
       work(session);
-      connection->exec("COMMIT");
+      connection.exec("COMMIT");
     } catch (...) {
       try {
-        connection->exec("ROLLBACK");
+        connection.exec("ROLLBACK");
       } catch (const DatabaseError&) {
         // The transaction may already be gone (SQLite ends it on some errors).
       }
@@ -186,9 +202,9 @@ class SqliteDatabase final : public Database {
     }
   }
 
- private:
   std::string path_;
   std::mutex writeMutex_;
+  std::unique_ptr<Connection> writer_;
   ConnectionPool<Connection> pool_;
 };
 
