@@ -239,6 +239,7 @@ Service::Service(Database& db, ServiceSettings settings, const Clock& clock, Log
       dummyHash_(hashPassword(randomHex(16), settings_.passwordCost)),
       push_(db, settings_, [this] { return now(); }),
       leaderboards_(settings_.leaderboardCacheAge),
+      sessions_(settings_.sessionCacheAge),
       statisticsBatcher_(db, settings_.statisticsBatch, [this] { leaderboards_.changed(); }) {}
 
 // A session, when sent, ties the device to its player.
@@ -396,8 +397,14 @@ std::string Service::tokenHashOf(const ApiRequest& request) {
 }
 
 std::string Service::authenticate(const ApiRequest& request) {
-  std::optional<std::string> player = store_.sessionPlayer(tokenHashOf(request), now());
+  std::string tokenHash = tokenHashOf(request);
+  std::int64_t at = now();
+  if (std::optional<std::string> known = sessions_.find(tokenHash, at)) return *known;
+  std::uint64_t generation = sessions_.generation();
+  std::int64_t expiresAt = 0;
+  std::optional<std::string> player = store_.sessionPlayer(tokenHash, at, &expiresAt);
   if (!player) throw unauthorized("the session has ended or expired");
+  sessions_.remember(tokenHash, *player, expiresAt, generation);
   return *player;
 }
 
@@ -533,12 +540,17 @@ ApiResponse Service::confirmRecovery(const ApiRequest& r) {
                             now())) {
     throw invalid;
   }
+  // The reset ended the player's sessions; which player it was stays in the
+  // store, and resets are rare.
+  sessions_.clear();
   return reply(200, json::object());
 }
 
 ApiResponse Service::logout(const ApiRequest& r) {
   authenticate(r);
-  store_.endSession(tokenHashOf(r));
+  std::string tokenHash = tokenHashOf(r);
+  store_.endSession(tokenHash);
+  sessions_.forget(tokenHash);
   return reply(200, json::object());
 }
 

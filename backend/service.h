@@ -9,6 +9,7 @@
 #include "backend/leaderboard_cache.h"
 #include "backend/push_inbox.h"
 #include "backend/rate_limiter.h"
+#include "backend/session_cache.h"
 #include "backend/settings.h"
 #include "backend/statistics_batcher.h"
 #include "backend/store.h"
@@ -30,6 +31,9 @@ class Service {
   Store& store() { return store_; }
   PushInbox& push() { return push_; }
   StatisticsBatcher& statisticsBatcher() { return statisticsBatcher_; }
+  // A player's sessions were ended or the account disabled outside the
+  // service (by an operator): none of them may be trusted from memory.
+  void forgetSessionsOf(const std::string& playerId) { sessions_.forgetPlayer(playerId); }
 
  private:
   ApiResponse route(const ApiRequest& request);
@@ -71,6 +75,7 @@ class Service {
   std::atomic<std::int64_t> lastStamp_{0};
   PushInbox push_;
   LeaderboardCache leaderboards_;
+  SessionCache sessions_;
   // Last, so that it is stopped (and its queue committed) first.
   StatisticsBatcher statisticsBatcher_;
 };
