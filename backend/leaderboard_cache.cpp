@@ -2,19 +2,24 @@
 
 namespace lumora::backend {
 
+LeaderboardCache::Page LeaderboardCache::cached(const std::string& name, const std::string& period,
+                                                std::int64_t start, std::int64_t count) {
+  if (maxAge_.count() <= 0) return nullptr;
+  std::lock_guard lock(mutex_);
+  auto it = pages_.find(Key{name, period, start, count});
+  if (it != pages_.end() && it->second.generation == generation_ &&
+      std::chrono::steady_clock::now() - it->second.loaded < maxAge_) {
+    return it->second.page;
+  }
+  return nullptr;
+}
+
 LeaderboardCache::Page LeaderboardCache::page(const std::string& name, const std::string& period,
                                               std::int64_t start, std::int64_t count,
                                               const Load& load) {
   if (maxAge_.count() <= 0) return std::make_shared<const std::string>(load());
+  if (Page fresh = cached(name, period, start, count)) return fresh;
   Key key{name, period, start, count};
-  {
-    std::lock_guard lock(mutex_);
-    auto it = pages_.find(key);
-    if (it != pages_.end() && it->second.generation == generation_ &&
-        std::chrono::steady_clock::now() - it->second.loaded < maxAge_) {
-      return it->second.page;
-    }
-  }
   // Taken before the query: a change that commits while it runs leaves the
   // page marked as older than that change.
   std::uint64_t generation = generation_;

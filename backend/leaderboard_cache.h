@@ -29,6 +29,9 @@ class LeaderboardCache {
 
   Page page(const std::string& name, const std::string& period, std::int64_t start,
             std::int64_t count, const Load& load);
+  // The page when it may be served as it is; null otherwise.
+  Page cached(const std::string& name, const std::string& period, std::int64_t start,
+              std::int64_t count);
   // Something a page shows may have changed. Any thread.
   void changed() { ++generation_; }
 

@@ -279,20 +279,75 @@ ApiResponse Service::handle(const ApiRequest& request) {
                                  request.body.size(), settings_.bodyLimit));
     }
     return route(request);
+  } catch (...) {
+    return failure(request.method, request.path, std::current_exception());
+  }
+}
+
+ApiResponse Service::failure(const std::string& method, const std::string& path,
+                             std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
   } catch (const ApiError& e) {
     return reply(e.status,
                  {{"error", {{"code", e.code}, {"message", e.message}, {"details", e.details}}}});
   } catch (const std::exception& e) {
     // The client gets a reference, not our internals; the log keeps both.
     std::string reference = randomHex(6);
-    log_.error(fmt::format("request {} {} failed (reference {}): {}", request.method, request.path,
-                           reference, e.what()));
+    log_.error(
+        fmt::format("request {} {} failed (reference {}): {}", method, path, reference, e.what()));
     return reply(500,
                  {{"error",
                    {{"code", "internal"},
                     {"message", "The game server had a problem. Please try again later."},
                     {"details", fmt::format("internal server error, reference {}", reference)}}}});
   }
+}
+
+std::optional<std::string> Service::trustedPlayer(const ApiRequest& request) {
+  try {
+    return sessions_.find(tokenHashOf(request), now());
+  } catch (const ApiError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<ApiResponse> Service::answerFromMemory(const ApiRequest& r) {
+  try {
+    if (r.method != "GET" || r.body.size() > settings_.bodyLimit) return std::nullopt;
+    std::vector<std::string_view> p = segments(r.path);
+    if (p.size() != 3 || p[0] != "v1" || p[1] != "leaderboards") return std::nullopt;
+    std::string name(p[2]);
+    if (!settings_.statistics.contains(name) || !trustedPlayer(r)) return std::nullopt;
+    std::int64_t start = queryInt(r, "start", 0, 0, 100'000'000);
+    std::int64_t count = queryInt(r, "max", 10, 1, 100);
+    LeaderboardCache::Page page =
+        leaderboards_.cached(name, monthPeriod(clock_.utcNow()), start, count);
+    if (!page) return std::nullopt;
+    return ApiResponse{200, *page};
+  } catch (const std::exception&) {
+    // Whatever is wrong is for handle() to answer.
+    return std::nullopt;
+  }
+}
+
+bool Service::updateLater(const ApiRequest& r, std::function<void(ApiResponse)> done) {
+  if (r.method != "POST" || r.body.size() > settings_.bodyLimit) return false;
+  std::vector<std::string_view> p = segments(r.path);
+  if (p.size() != 3 || p[0] != "v1" || p[1] != "me" || p[2] != "statistics") return false;
+  std::optional<std::string> player = trustedPlayer(r);
+  if (!player) return false;
+  try {
+    std::vector<StatisticUpdate> updates = statisticUpdatesOf(r);
+    statisticsBatcher_.writeLater(
+        std::move(*player), monthPeriod(clock_.utcNow()), std::move(updates), stamp(),
+        [this, method = r.method, path = r.path, done](std::exception_ptr error) {
+          done(error ? failure(method, path, error) : reply(200, json::object()));
+        });
+  } catch (...) {
+    done(failure(r.method, r.path, std::current_exception()));
+  }
+  return true;
 }
 
 ApiResponse Service::route(const ApiRequest& r) {
@@ -566,6 +621,12 @@ ApiResponse Service::setDisplayName(const ApiRequest& r) {
 
 ApiResponse Service::updateStatistics(const ApiRequest& r) {
   std::string player = authenticate(r);
+  std::vector<StatisticUpdate> updates = statisticUpdatesOf(r);
+  statisticsBatcher_.write(player, monthPeriod(clock_.utcNow()), updates, stamp());
+  return reply(200, json::object());
+}
+
+std::vector<StatisticUpdate> Service::statisticUpdatesOf(const ApiRequest& r) const {
   json body = parseObject(r);
   const json* list = field(body, "statistics");
   if (!list || !list->is_array() || list->empty()) {
@@ -594,8 +655,7 @@ ApiResponse Service::updateStatistics(const ApiRequest& r) {
     }
     updates.push_back({name, v, ruleOf(name)});
   }
-  statisticsBatcher_.write(player, monthPeriod(clock_.utcNow()), updates, stamp());
-  return reply(200, json::object());
+  return updates;
 }
 
 ApiResponse Service::readStatistics(const ApiRequest& r) {

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "backend/api_types.h"
 #include "backend/database.h"
@@ -27,6 +31,17 @@ class Service {
 
   ApiResponse handle(const ApiRequest& request);
 
+  // What can be answered without a thread held for the call, given a
+  // session this server already trusts; both are safe on an I/O thread and
+  // never wait for the database. A leaderboard page in the cache is
+  // returned; anything else gives nothing and goes to handle().
+  std::optional<ApiResponse> answerFromMemory(const ApiRequest& request);
+  // A statistics update is queued for the next group commit and answered
+  // through done once committed (on the writing thread), or at once when it
+  // is refused; true then, and done is called exactly once. False: the call
+  // goes to handle().
+  bool updateLater(const ApiRequest& request, std::function<void(ApiResponse)> done);
+
   const ServiceSettings& settings() const { return settings_; }
   Store& store() { return store_; }
   PushInbox& push() { return push_; }
@@ -45,6 +60,7 @@ class Service {
   ApiResponse logout(const ApiRequest& request);
   ApiResponse setDisplayName(const ApiRequest& request);
   ApiResponse updateStatistics(const ApiRequest& request);
+  std::vector<StatisticUpdate> statisticUpdatesOf(const ApiRequest& request) const;
   ApiResponse readStatistics(const ApiRequest& request);
   ApiResponse leaderboard(const ApiRequest& request, const std::string& name);
   ApiResponse readOwnData(const ApiRequest& request);
@@ -57,6 +73,9 @@ class Service {
   ApiResponse registerPushDevice(const ApiRequest& request);
 
   std::string authenticate(const ApiRequest& request);
+  // The session's player when this server trusts it from memory.
+  std::optional<std::string> trustedPlayer(const ApiRequest& request);
+  ApiResponse failure(const std::string& method, const std::string& path, std::exception_ptr error);
   std::string tokenHashOf(const ApiRequest& request);
   Aggregation ruleOf(const std::string& statistic) const;
   std::int64_t now() const;

@@ -172,6 +172,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void readBody();
   void onBody(error_code ec);
   void handle();
+  bool handleAtOnce(const std::shared_ptr<WebRequest>& web, bool keepAlive);
+  void served(const backend::ApiRequest& request, WebReply response,
+              std::chrono::steady_clock::time_point started, bool keepAlive);
   void answer(int status, std::string body, bool keepAlive);
   void answer(WebReply reply, bool keepAlive);
   void onWritten(error_code ec, bool keepAlive);
@@ -447,6 +450,7 @@ void Session::handle() {
   // HEAD is answered as GET would be, without the body.
   head_ = message.method() == http::verb::head;
   if (head_) request->method = "GET";
+  if (handleAtOnce(web, keepAlive)) return;
   // The I/O loop must not run out of work while the answer is being made.
   auto work = asio::make_work_guard(stream_.get_executor());
   owner_.workers().post([self = shared_from_this(), web, request, keepAlive, work] {
@@ -469,17 +473,50 @@ void Session::handle() {
                                            request->method, request->path, e.what()));
       response = {500, errorBody("internal", "unexpected failure in the HTTP layer")};
     }
-    auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - started);
-    // The path and status only: bodies and headers may carry secrets.
-    self->owner_.log().info(fmt::format("{} {} {} {:.1f} ms", request->method, request->path,
-                                        response.status, took.count() / 1000.0));
-    if (routes) routes->served(request->method, request->path, response.status, took.count() / 1e6);
     // Started right here, the write's first part goes out on this thread:
     // the answer need not wait for an I/O thread to be scheduled. Nothing
     // else touches the connection while it is busy.
-    self->answer(std::move(response), keepAlive);
+    self->served(*request, std::move(response), started, keepAlive);
   });
+}
+
+// On two cores each hop between threads is a context switch, which costs as
+// much as the call itself: a page the service has in memory is answered
+// here on the I/O thread, and an update waits for its commit holding no
+// thread at all.
+bool Session::handleAtOnce(const std::shared_ptr<WebRequest>& web, bool keepAlive) {
+  WebRoutes* routes = owner_.routes();
+  if (routes && !routes->leavesToApi(web->api.path)) return false;
+  auto started = std::chrono::steady_clock::now();
+  backend::Service& service = owner_.service();
+  if (std::optional<backend::ApiResponse> known = service.answerFromMemory(web->api)) {
+    served(web->api, WebReply{known->status, std::move(known->body)}, started, keepAlive);
+    return true;
+  }
+  auto work = asio::make_work_guard(stream_.get_executor());
+  return service.updateLater(web->api, [self = shared_from_this(), web, started, keepAlive,
+                                        work](backend::ApiResponse api) {
+    // Back to the connection's own thread: the committing thread goes
+    // on to the next commit instead of writing answers.
+    asio::post(self->stream_.get_executor(), [self, web, started, keepAlive,
+                                              api = std::move(api)]() mutable {
+      self->served(web->api, WebReply{api.status, std::move(api.body)}, started, keepAlive);
+    });
+  });
+}
+
+void Session::served(const backend::ApiRequest& request, WebReply response,
+                     std::chrono::steady_clock::time_point started, bool keepAlive) {
+  auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - started);
+  // The path and status only: bodies and headers may carry secrets.
+  if (owner_.log().wants(LogLevel::Info)) {
+    owner_.log().info(fmt::format("{} {} {} {:.1f} ms", request.method, request.path,
+                                  response.status, took.count() / 1000.0));
+  }
+  if (WebRoutes* routes = owner_.routes())
+    routes->served(request.method, request.path, response.status, took.count() / 1e6);
+  answer(std::move(response), keepAlive);
 }
 
 void Session::answer(int status, std::string body, bool keepAlive) {

@@ -34,6 +34,10 @@ class WebRoutes {
   virtual ~WebRoutes() = default;
   // Nothing: the request is the game API's.
   virtual std::optional<WebReply> handle(const WebRequest& request) = 0;
+  // Whether handle() would leave the request to the game's API, told from
+  // the path alone and on any thread: such a request may be answered
+  // without a worker.
+  virtual bool leavesToApi(const std::string& path) const = 0;
   virtual void served(const std::string& method, const std::string& path, int status,
                       double seconds) = 0;
 };

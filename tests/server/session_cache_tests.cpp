@@ -2,6 +2,7 @@
 // after this server ended them, and within the age after another server did.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "backend/console_store.h"
@@ -13,6 +14,7 @@
 #include "server/console/console.h"
 #include "server/console/html.h"
 #include "server/metrics.h"
+#include "server/server_routes.h"
 #include "tests/server/service_harness.h"
 
 namespace lumora::testing {
@@ -186,6 +188,65 @@ TEST_F(SharedSessions, ACachedSessionStillEndsAtItsExpiry) {
   ASSERT_EQ(read(*here_, player.token), 200);
   clock_.advance(std::chrono::hours(24 * 400));
   EXPECT_EQ(read(*here_, player.token), 401);
+}
+
+// What the HTTP front answers without a worker: only for a session already
+// trusted, only a page already rendered, and an update once committed.
+TEST_F(SharedSessions, OnlyTrustedSessionsAreServedWithoutTheDatabase) {
+  Account player = signUp("quick");
+  auto request = [&](const char* method, const char* path, std::string body = "") {
+    return backend::ApiRequest{method, path,       {{"max", "10"}}, "Bearer " + player.token,
+                               body,   "127.0.0.1"};
+  };
+  const char* board = "/v1/leaderboards/CoinsRanking";
+  const std::string update = R"({"statistics":[{"name":"CoinsRanking","value":77}]})";
+  auto never = [](backend::ApiResponse) { ADD_FAILURE() << "answered"; };
+  EXPECT_FALSE(here_->updateLater(request("POST", "/v1/me/statistics", update), never));
+  EXPECT_FALSE(here_->answerFromMemory(request("GET", board)));
+
+  ASSERT_EQ(read(*here_, player.token), 200);
+  EXPECT_FALSE(here_->answerFromMemory(request("GET", board)));
+  backend::ApiResponse rendered = here_->handle(request("GET", board));
+  ASSERT_EQ(rendered.status, 200);
+  std::optional<backend::ApiResponse> known = here_->answerFromMemory(request("GET", board));
+  ASSERT_TRUE(known);
+  EXPECT_EQ(known->body, rendered.body);
+  EXPECT_FALSE(here_->updateLater(request("GET", "/v1/me/statistics"), never));
+  EXPECT_FALSE(here_->updateLater(request("POST", "/v1/me/data", update), never));
+
+  // A refusal is answered before the call returns.
+  int refused = 0;
+  EXPECT_TRUE(here_->updateLater(request("POST", "/v1/me/statistics", "{\"statistics\":[]}"),
+                                 [&](backend::ApiResponse r) { refused = r.status; }));
+  EXPECT_EQ(refused, 400);
+
+  std::atomic<int> status{0};
+  EXPECT_TRUE(here_->updateLater(request("POST", "/v1/me/statistics", update),
+                                 [&](backend::ApiResponse r) { status = r.status; }));
+  for (int i = 0; i < 300 && status == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(status, 200);
+  // The page shows the update once asked again.
+  EXPECT_FALSE(here_->answerFromMemory(request("GET", board)));
+  EXPECT_NE(here_->handle(request("GET", board)).body.find("\"value\":77"), std::string::npos);
+}
+
+TEST(ServerRoutes, OnlyTheGameApiIsLeftToTheService) {
+  TempDir dir;
+  auto db = backend::openDatabase(dir.file("routes.db"), 1);
+  backend::migrate(*db);
+  FakeClock clock;
+  server::Metrics metrics;
+  server::ServerRoutes metricsOnly(metrics, *db, clock, "", nullptr);
+  EXPECT_FALSE(metricsOnly.leavesToApi("/v1/leaderboards/CoinsRanking"));
+  EXPECT_FALSE(metricsOnly.leavesToApi("/metrics"));
+
+  Logger log;
+  backend::Service service(*db, backend::parseSettings(testSettings()), clock, log);
+  server::Console console(*db, service, metrics, server::ConsoleSettings{}, clock, log);
+  server::ServerRoutes full(metrics, *db, clock, "key", &console);
+  EXPECT_TRUE(full.leavesToApi("/v1/leaderboards/CoinsRanking"));
+  EXPECT_FALSE(full.leavesToApi("/metrics"));
+  EXPECT_FALSE(full.leavesToApi("/console/players"));
 }
 
 }  // namespace
