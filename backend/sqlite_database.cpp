@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -41,6 +43,25 @@ class Connection {
   ~Connection() { close(); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
+
+  // Called after each commit of this connection with the pages now in the
+  // write-ahead log, in place of SQLite's own checkpoint after a commit.
+  void watchLog(std::function<void(int)> committed) {
+    committed_ = std::move(committed);
+    sqlite3_wal_hook(
+        db_,
+        [](void* self, sqlite3*, const char*, int pages) {
+          static_cast<Connection*>(self)->committed_(pages);
+          return SQLITE_OK;
+        },
+        this);
+  }
+
+  // Copies what it can of the log into the database file without waiting
+  // for readers or the writer; what it cannot copy now waits for the next.
+  void checkpoint() {
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
 
   void exec(const char* sql) {
     char* message = nullptr;
@@ -130,6 +151,7 @@ class Connection {
 
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  std::function<void(int)> committed_;
 };
 
 class Session final : public SqlSession {
@@ -154,6 +176,15 @@ class SqliteDatabase final : public Database {
       : path_(std::move(path)),
         pool_(poolSize, [this] { return std::make_unique<Connection>(path_, 0); }) {}
 
+  ~SqliteDatabase() override {
+    {
+      std::lock_guard lock(checkpointMutex_);
+      ending_ = true;
+    }
+    checkpointDue_.notify_one();
+    if (checkpointer_.joinable()) checkpointer_.join();
+  }
+
   Dialect dialect() const override { return Dialect::Sqlite; }
   PoolUse poolUse() const override { return pool_.use(); }
   std::string describe() const override { return "SQLite file " + path_; }
@@ -176,7 +207,10 @@ class SqliteDatabase final : public Database {
     // so writes go through one connection of their own: its cache (large,
     // as updates touch random players' rows) stays warm between commits.
     std::lock_guard writing(writeMutex_);
-    if (!writer_) writer_ = std::make_unique<Connection>(path_, kWriterCacheKiB);
+    if (!writer_) {
+      writer_ = std::make_unique<Connection>(path_, kWriterCacheKiB);
+      writer_->watchLog([this](int pages) { logGrew(pages); });
+    }
     // IMMEDIATE takes the write lock up front, so a read-then-write
     // transaction never fails half-way on a lock upgrade.
     run(*writer_, "BEGIN IMMEDIATE", work);
@@ -184,6 +218,49 @@ class SqliteDatabase final : public Database {
 
  private:
   static constexpr int kWriterCacheKiB = 256 * 1024;
+  // A checkpoint copies the log back into the database file and flushes
+  // it: after a commit, as SQLite does by default, it stalls every update
+  // waiting for the next commit. It runs on a thread of its own instead,
+  // from this many pages in the log (SQLite's own mark).
+  static constexpr int kCheckpointPages = 1000;
+  // Should that thread fall this far behind, the writer checkpoints itself,
+  // so that the log cannot grow without bound.
+  static constexpr int kInlineCheckpointPages = 64 * 1000;
+
+  // On the writer's thread, after a commit.
+  void logGrew(int pages) {
+    if (pages >= kInlineCheckpointPages) {
+      writer_->checkpoint();
+      return;
+    }
+    if (pages < kCheckpointPages) return;
+    {
+      std::lock_guard lock(checkpointMutex_);
+      checkpointWanted_ = true;
+      if (!checkpointer_.joinable()) checkpointer_ = std::thread([this] { checkpointLoop(); });
+    }
+    checkpointDue_.notify_one();
+  }
+
+  void checkpointLoop() {
+    std::unique_ptr<Connection> own;
+    std::unique_lock lock(checkpointMutex_);
+    for (;;) {
+      checkpointDue_.wait(lock, [this] { return ending_ || checkpointWanted_; });
+      if (ending_) return;
+      checkpointWanted_ = false;
+      lock.unlock();
+      try {
+        if (!own) own = std::make_unique<Connection>(path_, 0);
+        own->checkpoint();
+      } catch (const DatabaseError&) {
+        // The file could not be opened just now; the next commit asks again,
+        // and the writer checkpoints itself should this go on.
+        own.reset();
+      }
+      lock.lock();
+    }
+  }
 
   static void run(Connection& connection, const char* begin,
                   const std::function<void(SqlSession&)>& work) {
@@ -206,6 +283,11 @@ class SqliteDatabase final : public Database {
   std::mutex writeMutex_;
   std::unique_ptr<Connection> writer_;
   ConnectionPool<Connection> pool_;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointDue_;
+  bool checkpointWanted_ = false;
+  bool ending_ = false;
+  std::thread checkpointer_;
 };
 
 }  // namespace
