@@ -57,7 +57,8 @@ using beast::error_code;
 constexpr std::size_t kHeaderLimit = 16 * 1024;
 constexpr int kRequestsPerConnection = 1000;
 // Reading and writing are cheap next to the service's work; two threads keep
-// them going while the workers are busy.
+// them going while the workers are busy. Each thread runs a loop of its own
+// and a connection stays on one loop, so that its handlers need no strand.
 constexpr int kIoThreads = 2;
 
 std::string errorBody(const std::string& code, const std::string& details) {
@@ -201,16 +202,20 @@ class Session : public std::enable_shared_from_this<Session> {
 // ends them all when the server stops.
 class Listener {
  public:
-  Listener(asio::io_context& io, WorkerPool& workers, backend::Service& service, Logger& log,
-           WebRoutes* routes)
-      : io_(io),
+  Listener(std::vector<std::unique_ptr<asio::io_context>>& loops, WorkerPool& workers,
+           backend::Service& service, Logger& log, WebRoutes* routes)
+      : io_(*loops.front()),
+        loops_(loops),
         workers_(workers),
         service_(service),
         log_(log),
         routes_(routes),
         settings_(service.settings().http),
-        books_(asio::make_strand(io)),
-        acceptor_(books_) {}
+        books_(asio::make_strand(io_)),
+        acceptor_(books_) {
+    // A loop without connections must not end before the server stops.
+    for (auto& loop : loops_) idle_.push_back(asio::make_work_guard(*loop));
+  }
 
   int bind(const ListenAddress& address, std::string& error) {
     std::string where = fmt::format("{}:{}", address.host, address.port);
@@ -241,7 +246,8 @@ class Listener {
   }
 
   void accept() {
-    acceptor_.async_accept(asio::make_strand(io_), [this](error_code ec, tcp::socket socket) {
+    asio::io_context& loop = *loops_[nextLoop_++ % loops_.size()];
+    acceptor_.async_accept(loop, [this](error_code ec, tcp::socket socket) {
       if (stopping_) return;
       if (!ec) admit(std::move(socket));
       // Out of descriptors, say: wait a moment rather than spin.
@@ -264,6 +270,7 @@ class Listener {
       acceptor_.close(ignored);
       pause_.cancel();
       for (Session* s : sessions_) s->finish();
+      idle_.clear();
     });
   }
 
@@ -322,6 +329,9 @@ class Listener {
   }
 
   asio::io_context& io_;
+  std::vector<std::unique_ptr<asio::io_context>>& loops_;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> idle_;
+  std::size_t nextLoop_ = 0;
   WorkerPool& workers_;
   backend::Service& service_;
   Logger& log_;
@@ -592,9 +602,17 @@ void Session::close() {
 
 struct HttpFront::Impl {
   Impl(backend::Service& service, Logger& log, int threads, WebRoutes* routes)
-      : workers(threads < 1 ? 1 : threads), listener(io, workers, service, log, routes) {}
+      : loops(makeLoops()),
+        workers(threads < 1 ? 1 : threads),
+        listener(loops, workers, service, log, routes) {}
 
-  asio::io_context io{kIoThreads};
+  static std::vector<std::unique_ptr<asio::io_context>> makeLoops() {
+    std::vector<std::unique_ptr<asio::io_context>> out;
+    for (int i = 0; i < kIoThreads; ++i) out.push_back(std::make_unique<asio::io_context>(1));
+    return out;
+  }
+
+  std::vector<std::unique_ptr<asio::io_context>> loops;
   WorkerPool workers;
   Listener listener;
 };
@@ -613,18 +631,19 @@ int HttpFront::bind(const ListenAddress& address, std::string& error) {
 bool HttpFront::serve() {
   impl_->listener.accept();
   std::atomic<bool> failed{false};
-  auto run = [this, &failed] {
+  auto run = [this, &failed](asio::io_context& loop) {
     try {
-      impl_->io.run();
+      loop.run();
     } catch (const std::exception& e) {
       impl_->listener.log().error(fmt::format("the HTTP front failed: {}", e.what()));
       failed = true;
-      impl_->io.stop();
+      for (auto& l : impl_->loops) l->stop();
     }
   };
   std::vector<std::thread> others;
-  for (int i = 1; i < kIoThreads; ++i) others.emplace_back(run);
-  run();
+  for (std::size_t i = 1; i < impl_->loops.size(); ++i)
+    others.emplace_back(run, std::ref(*impl_->loops[i]));
+  run(*impl_->loops.front());
   for (auto& t : others) t.join();
   return !failed;
 }
