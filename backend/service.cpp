@@ -312,22 +312,19 @@ std::optional<std::string> Service::trustedPlayer(const ApiRequest& request) {
   }
 }
 
-std::optional<ApiResponse> Service::answerFromMemory(const ApiRequest& r) {
+std::shared_ptr<const std::string> Service::answerFromMemory(const ApiRequest& r) {
   try {
-    if (r.method != "GET" || r.body.size() > settings_.bodyLimit) return std::nullopt;
+    if (r.method != "GET" || r.body.size() > settings_.bodyLimit) return nullptr;
     std::vector<std::string_view> p = segments(r.path);
-    if (p.size() != 3 || p[0] != "v1" || p[1] != "leaderboards") return std::nullopt;
+    if (p.size() != 3 || p[0] != "v1" || p[1] != "leaderboards") return nullptr;
     std::string name(p[2]);
-    if (!settings_.statistics.contains(name) || !trustedPlayer(r)) return std::nullopt;
+    if (!settings_.statistics.contains(name) || !trustedPlayer(r)) return nullptr;
     std::int64_t start = queryInt(r, "start", 0, 0, 100'000'000);
     std::int64_t count = queryInt(r, "max", 10, 1, 100);
-    LeaderboardCache::Page page =
-        leaderboards_.cached(name, monthPeriod(clock_.utcNow()), start, count);
-    if (!page) return std::nullopt;
-    return ApiResponse{200, *page};
+    return leaderboards_.cached(name, monthPeriod(clock_.utcNow()), start, count);
   } catch (const std::exception&) {
     // Whatever is wrong is for handle() to answer.
-    return std::nullopt;
+    return nullptr;
   }
 }
 

@@ -34,8 +34,9 @@ class Service {
   // What can be answered without a thread held for the call, given a
   // session this server already trusts; both are safe on an I/O thread and
   // never wait for the database. A leaderboard page in the cache is
-  // returned; anything else gives nothing and goes to handle().
-  std::optional<ApiResponse> answerFromMemory(const ApiRequest& request);
+  // returned, the body of a 200 answer; anything else gives null and goes to
+  // handle().
+  std::shared_ptr<const std::string> answerFromMemory(const ApiRequest& request);
   // A statistics update is queued for the next group commit and answered
   // through done once committed (on the writing thread), or at once when it
   // is refused; true then, and done is called exactly once. False: the call

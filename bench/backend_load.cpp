@@ -412,7 +412,7 @@ int main(int argc, char** argv) {
   app.add_option("--config", o.config, "extra server settings (JSON) merged into the bench's");
   app.add_option("--rates", o.rates,
                  "offered rates (requests/s) of the fixed-rate top-100 read phase, timed from "
-                 "each request's due time; empty: no such phase")
+                 "each request's due time; 0: no such phase")
       ->delimiter(',')
       ->capture_default_str();
   app.add_option("--rate-connections", o.openConnections, "connections of the fixed-rate phase")
@@ -435,6 +435,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_backend: need 1 to --players connections per run\n");
     return 2;
   }
+  std::erase(o.rates, 0.0);
   if (std::any_of(o.rates.begin(), o.rates.end(), [](double r) { return !(r > 0); })) {
     std::fprintf(stderr, "bench_backend: --rates must be positive\n");
     return 2;

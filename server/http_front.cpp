@@ -186,7 +186,11 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
-  http::response<http::string_body> response_;
+  // The answer's body is one of these two: a page kept by the service is
+  // sent from where it is kept, without a copy.
+  http::response<http::span_body<const char>> response_;
+  std::string ownedBody_;
+  std::shared_ptr<const std::string> sharedBody_;
   std::string address_;
   Listener& owner_;
   int served_ = 0;
@@ -499,8 +503,10 @@ bool Session::handleAtOnce(const std::shared_ptr<WebRequest>& web, bool keepAliv
   if (routes && !routes->leavesToApi(web->api.path)) return false;
   auto started = std::chrono::steady_clock::now();
   backend::Service& service = owner_.service();
-  if (std::optional<backend::ApiResponse> known = service.answerFromMemory(web->api)) {
-    served(web->api, WebReply{known->status, std::move(known->body)}, started, keepAlive);
+  if (std::shared_ptr<const std::string> known = service.answerFromMemory(web->api)) {
+    WebReply reply;
+    reply.sharedBody = std::move(known);
+    served(web->api, std::move(reply), started, keepAlive);
     return true;
   }
   auto work = asio::make_work_guard(stream_.get_executor());
@@ -543,11 +549,14 @@ void Session::answer(WebReply reply, bool keepAlive) {
   response_.result(static_cast<unsigned>(reply.status));
   response_.set(http::field::content_type, reply.contentType);
   for (const auto& [name, value] : reply.headers) response_.insert(name, value);
-  response_.body() = std::move(reply.body);
+  ownedBody_ = std::move(reply.body);
+  sharedBody_ = std::move(reply.sharedBody);
+  const std::string& body = sharedBody_ ? *sharedBody_ : ownedBody_;
+  response_.body() = {body.data(), body.size()};
   response_.keep_alive(keepAlive);
   if (head_) {
-    response_.content_length(response_.body().size());
-    response_.body().clear();
+    response_.content_length(body.size());
+    response_.body() = {};
   } else {
     response_.prepare_payload();
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +26,8 @@ struct WebReply {
   std::string body;
   std::string contentType = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;
+  // When set, the body sent instead of `body`, shared rather than copied.
+  std::shared_ptr<const std::string> sharedBody;
 };
 
 // What the front serves besides the game's API (the console, the metrics),

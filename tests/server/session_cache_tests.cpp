@@ -208,9 +208,9 @@ TEST_F(SharedSessions, OnlyTrustedSessionsAreServedWithoutTheDatabase) {
   EXPECT_FALSE(here_->answerFromMemory(request("GET", board)));
   backend::ApiResponse rendered = here_->handle(request("GET", board));
   ASSERT_EQ(rendered.status, 200);
-  std::optional<backend::ApiResponse> known = here_->answerFromMemory(request("GET", board));
+  std::shared_ptr<const std::string> known = here_->answerFromMemory(request("GET", board));
   ASSERT_TRUE(known);
-  EXPECT_EQ(known->body, rendered.body);
+  EXPECT_EQ(*known, rendered.body);
   EXPECT_FALSE(here_->updateLater(request("GET", "/v1/me/statistics"), never));
   EXPECT_FALSE(here_->updateLater(request("POST", "/v1/me/data", update), never));
 
