@@ -328,13 +328,15 @@ std::shared_ptr<const std::string> Service::answerFromMemory(const ApiRequest& r
   }
 }
 
-bool Service::updateLater(const ApiRequest& r, std::function<void(ApiResponse)> done) {
+bool Service::updateLater(const ApiRequest& r, std::function<void(ApiResponse)> done,
+                          bool mayAskDatabase) {
   if (r.method != "POST" || r.body.size() > settings_.bodyLimit) return false;
   std::vector<std::string_view> p = segments(r.path);
   if (p.size() != 3 || p[0] != "v1" || p[1] != "me" || p[2] != "statistics") return false;
-  std::optional<std::string> player = trustedPlayer(r);
-  if (!player) return false;
+  std::optional<std::string> player;
   try {
+    player = mayAskDatabase ? std::optional(authenticate(r)) : trustedPlayer(r);
+    if (!player) return false;
     std::vector<StatisticUpdate> updates = statisticUpdatesOf(r);
     statisticsBatcher_.writeLater(
         std::move(*player), monthPeriod(clock_.utcNow()), std::move(updates), stamp(),

@@ -40,8 +40,10 @@ class Service {
   // A statistics update is queued for the next group commit and answered
   // through done once committed (on the writing thread), or at once when it
   // is refused; true then, and done is called exactly once. False: the call
-  // goes to handle().
-  bool updateLater(const ApiRequest& request, std::function<void(ApiResponse)> done);
+  // goes to handle(). mayAskDatabase: a session not yet trusted is looked up
+  // (blocking) instead of giving false.
+  bool updateLater(const ApiRequest& request, std::function<void(ApiResponse)> done,
+                   bool mayAskDatabase = false);
 
   const ServiceSettings& settings() const { return settings_; }
   Store& store() { return store_; }

@@ -174,6 +174,10 @@ class Session : public std::enable_shared_from_this<Session> {
   void onBody(error_code ec);
   void handle();
   bool handleAtOnce(const std::shared_ptr<WebRequest>& web, bool keepAlive);
+  // Answers the request from whatever thread calls it, once it is called.
+  std::function<void(backend::ApiResponse)> answerLater(
+      const std::shared_ptr<WebRequest>& web, std::chrono::steady_clock::time_point started,
+      bool keepAlive);
   void served(const backend::ApiRequest& request, WebReply response,
               std::chrono::steady_clock::time_point started, bool keepAlive);
   void answer(int status, std::string body, bool keepAlive);
@@ -475,6 +479,10 @@ void Session::handle() {
       std::optional<WebReply> own = routes ? routes->handle(*web) : std::nullopt;
       if (own) {
         response = std::move(*own);
+      } else if (self->owner_.service().updateLater(
+                     *request, self->answerLater(web, started, keepAlive), true)) {
+        // The session is trusted now; the worker need not wait for the commit.
+        return;
       } else {
         backend::ApiResponse api = self->owner_.service().handle(*request);
         response.status = api.status;
@@ -509,16 +517,21 @@ bool Session::handleAtOnce(const std::shared_ptr<WebRequest>& web, bool keepAliv
     served(web->api, std::move(reply), started, keepAlive);
     return true;
   }
+  return service.updateLater(web->api, answerLater(web, started, keepAlive));
+}
+
+std::function<void(backend::ApiResponse)> Session::answerLater(
+    const std::shared_ptr<WebRequest>& web, std::chrono::steady_clock::time_point started,
+    bool keepAlive) {
   auto work = asio::make_work_guard(stream_.get_executor());
-  return service.updateLater(web->api, [self = shared_from_this(), web, started, keepAlive,
-                                        work](backend::ApiResponse api) {
+  return [self = shared_from_this(), web, started, keepAlive, work](backend::ApiResponse api) {
     // Back to the connection's own thread: the committing thread goes
     // on to the next commit instead of writing answers.
     asio::post(self->stream_.get_executor(), [self, web, started, keepAlive,
                                               api = std::move(api)]() mutable {
       self->served(web->api, WebReply{api.status, std::move(api.body)}, started, keepAlive);
     });
-  });
+  };
 }
 
 void Session::served(const backend::ApiRequest& request, WebReply response,

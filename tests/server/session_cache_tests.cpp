@@ -228,6 +228,21 @@ TEST_F(SharedSessions, OnlyTrustedSessionsAreServedWithoutTheDatabase) {
   // The page shows the update once asked again.
   EXPECT_FALSE(here_->answerFromMemory(request("GET", board)));
   EXPECT_NE(here_->handle(request("GET", board)).body.find("\"value\":77"), std::string::npos);
+
+  // A worker may look the session up first; an unknown one is refused.
+  Account other = signUp("worker");
+  std::atomic<int> asked{0};
+  backend::ApiRequest fresh = request("POST", "/v1/me/statistics", update);
+  fresh.authorization = "Bearer " + other.token;
+  EXPECT_TRUE(here_->updateLater(
+      fresh, [&](backend::ApiResponse r) { asked = r.status; }, true));
+  for (int i = 0; i < 300 && asked == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(asked, 200);
+  fresh.authorization = "Bearer " + std::string(64, 'a');
+  int unknown = 0;
+  EXPECT_TRUE(here_->updateLater(
+      fresh, [&](backend::ApiResponse r) { unknown = r.status; }, true));
+  EXPECT_EQ(unknown, 401);
 }
 
 TEST(ServerRoutes, OnlyTheGameApiIsLeftToTheService) {
