@@ -306,9 +306,60 @@ ApiResponse Service::failure(const std::string& method, const std::string& path,
 
 std::optional<std::string> Service::trustedPlayer(const ApiRequest& request) {
   try {
-    return sessions_.find(tokenHashOf(request), now());
+    std::string tokenHash = tokenHashOf(request);
+    std::optional<std::string> player = sessions_.find(tokenHash, now());
+    if (player && sessions_.claimRefresh(tokenHash)) {
+      inBackground([this, tokenHash] {
+        std::uint64_t generation = sessions_.generation();
+        std::int64_t expiresAt = 0;
+        std::optional<std::string> found = store_.sessionPlayer(tokenHash, now(), &expiresAt);
+        if (found) {
+          sessions_.remember(tokenHash, *found, expiresAt, generation);
+        } else {
+          sessions_.forget(tokenHash);
+        }
+      });
+    }
+    return player;
   } catch (const ApiError&) {
     return std::nullopt;
+  }
+}
+
+Service::~Service() {
+  {
+    std::lock_guard lock(refreshMutex_);
+    refreshEnding_ = true;
+  }
+  refreshDue_.notify_one();
+  if (refresher_.joinable()) refresher_.join();
+}
+
+void Service::inBackground(std::function<void()> job) {
+  {
+    std::lock_guard lock(refreshMutex_);
+    if (refreshEnding_) return;
+    refreshQueue_.push_back(std::move(job));
+    if (!refresher_.joinable()) refresher_ = std::thread([this] { refreshLoop(); });
+  }
+  refreshDue_.notify_one();
+}
+
+void Service::refreshLoop() {
+  std::unique_lock lock(refreshMutex_);
+  for (;;) {
+    refreshDue_.wait(lock, [this] { return refreshEnding_ || !refreshQueue_.empty(); });
+    if (refreshEnding_) return;
+    std::function<void()> job = std::move(refreshQueue_.front());
+    refreshQueue_.pop_front();
+    lock.unlock();
+    try {
+      job();
+    } catch (const std::exception& e) {
+      // What it would have refreshed ages out as before; its next use asks.
+      log_.warning(fmt::format("refreshing ahead of time failed: {}", e.what()));
+    }
+    lock.lock();
   }
 }
 
@@ -321,7 +372,16 @@ std::shared_ptr<const std::string> Service::answerFromMemory(const ApiRequest& r
     if (!settings_.statistics.contains(name) || !trustedPlayer(r)) return nullptr;
     std::int64_t start = queryInt(r, "start", 0, 0, 100'000'000);
     std::int64_t count = queryInt(r, "max", 10, 1, 100);
-    return leaderboards_.cached(name, monthPeriod(clock_.utcNow()), start, count);
+    std::string period = monthPeriod(clock_.utcNow());
+    bool refreshDue = false;
+    LeaderboardCache::Page page = leaderboards_.cached(name, period, start, count, &refreshDue);
+    if (refreshDue) {
+      inBackground([this, name, period, start, count] {
+        leaderboards_.reload(name, period, start, count,
+                             [&] { return renderLeaderboard(name, period, start, count); });
+      });
+    }
+    return page;
   } catch (const std::exception&) {
     // Whatever is wrong is for handle() to answer.
     return nullptr;
@@ -690,25 +750,29 @@ ApiResponse Service::leaderboard(const ApiRequest& r, const std::string& name) {
   std::int64_t start = queryInt(r, "start", 0, 0, 100'000'000);
   std::int64_t count = queryInt(r, "max", 10, 1, 100);
   std::string period = monthPeriod(clock_.utcNow());
-  LeaderboardCache::Page page = leaderboards_.page(name, period, start, count, [&] {
-    // The hottest read of the service: written straight out rather than
-    // built as a JSON tree first, which costs more than the query.
-    std::string body = R"({"entries":[)";
-    body.reserve(static_cast<std::size_t>(count) * 220);
-    std::int64_t position = start;
-    for (const LeaderboardRow& row : store_.leaderboard(name, period, start, count)) {
-      std::string displayName = json(row.displayName).dump();
-      std::string locations =
-          row.country.empty() ? "[]" : R"([{"countryCode":)" + json(row.country).dump() + "}]";
-      if (position != start) body += ',';
-      body += fmt::format(
-          R"({{"playerId":{},"displayName":{},"position":{},"value":{},"profile":{{"displayName":{},"locations":{}}}}})",
-          json(row.playerId).dump(), displayName, position++, row.value, displayName, locations);
-    }
-    body += "]}";
-    return body;
-  });
+  LeaderboardCache::Page page = leaderboards_.page(
+      name, period, start, count, [&] { return renderLeaderboard(name, period, start, count); });
   return {200, *page};
+}
+
+// The hottest read of the service: written straight out rather than built
+// as a JSON tree first, which costs more than the query.
+std::string Service::renderLeaderboard(const std::string& name, const std::string& period,
+                                       std::int64_t start, std::int64_t count) {
+  std::string body = R"({"entries":[)";
+  body.reserve(static_cast<std::size_t>(count) * 220);
+  std::int64_t position = start;
+  for (const LeaderboardRow& row : store_.leaderboard(name, period, start, count)) {
+    std::string displayName = json(row.displayName).dump();
+    std::string locations =
+        row.country.empty() ? "[]" : R"([{"countryCode":)" + json(row.country).dump() + "}]";
+    if (position != start) body += ',';
+    body += fmt::format(
+        R"({{"playerId":{},"displayName":{},"position":{},"value":{},"profile":{{"displayName":{},"locations":{}}}}})",
+        json(row.playerId).dump(), displayName, position++, row.value, displayName, locations);
+  }
+  body += "]}";
+  return body;
 }
 
 namespace {

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backend/api_types.h"
@@ -28,6 +32,9 @@ namespace lumora::backend {
 class Service {
  public:
   Service(Database& db, ServiceSettings settings, const Clock& clock, Logger& log);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
 
   ApiResponse handle(const ApiRequest& request);
 
@@ -86,6 +93,14 @@ class Service {
   // arrival even when the clock stands still.
   std::int64_t stamp();
 
+  std::string renderLeaderboard(const std::string& name, const std::string& period,
+                                std::int64_t start, std::int64_t count);
+  // Runs a refresh of a trusted session or a cached page ahead of its age,
+  // on a thread of its own (started on first use): the threads that answer
+  // from memory must not wait for the database.
+  void inBackground(std::function<void()> job);
+  void refreshLoop();
+
   Store store_;
   ServiceSettings settings_;
   const Clock& clock_;
@@ -98,6 +113,11 @@ class Service {
   PushInbox push_;
   LeaderboardCache leaderboards_;
   SessionCache sessions_;
+  std::mutex refreshMutex_;
+  std::condition_variable refreshDue_;
+  std::deque<std::function<void()>> refreshQueue_;
+  bool refreshEnding_ = false;
+  std::thread refresher_;  // started on first use
   // Last, so that it is stopped (and its queue committed) first.
   StatisticsBatcher statisticsBatcher_;
 };

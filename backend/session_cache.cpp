@@ -29,6 +29,17 @@ void SessionCache::remember(const std::string& tokenHash, const std::string& pla
   entries_.insert_or_assign(tokenHash, Entry{playerId, expiresAt, at});
 }
 
+bool SessionCache::claimRefresh(const std::string& tokenHash) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(tokenHash);
+  if (it == entries_.end() || it->second.refreshing ||
+      Steady::now() - it->second.checked < maxAge_ / 2) {
+    return false;
+  }
+  it->second.refreshing = true;
+  return true;
+}
+
 void SessionCache::forget(const std::string& tokenHash) {
   std::lock_guard lock(mutex_);
   ++generation_;

@@ -32,6 +32,11 @@ class SessionCache {
   void remember(const std::string& tokenHash, const std::string& playerId, std::int64_t expiresAt,
                 std::uint64_t generation);
 
+  // True once for an entry past half its age, so that one caller looks it
+  // up again ahead of time and the session's next requests need not wait
+  // for that. The entry stays trusted meanwhile, within its age.
+  bool claimRefresh(const std::string& tokenHash);
+
   void forget(const std::string& tokenHash);
   void forgetPlayer(const std::string& playerId);
   void clear();
@@ -44,6 +49,7 @@ class SessionCache {
     std::string playerId;
     std::int64_t expiresAt;
     Steady::time_point checked;
+    bool refreshing = false;
   };
 
   std::chrono::milliseconds maxAge_;

@@ -69,6 +69,19 @@ TEST(SessionCache, ALookUpOverlappingAForgetIsNotKept) {
   EXPECT_FALSE(cache.find("hash-a", 1));
 }
 
+TEST(SessionCache, AnEntryPastHalfItsAgeAsksOnceToBeLookedUpAgain) {
+  SessionCache cache(200ms);
+  cache.remember("hash-a", "P1", 1000, cache.generation());
+  EXPECT_FALSE(cache.claimRefresh("hash-a"));
+  std::this_thread::sleep_for(120ms);
+  EXPECT_TRUE(cache.claimRefresh("hash-a"));
+  EXPECT_FALSE(cache.claimRefresh("hash-a"));
+  EXPECT_TRUE(cache.find("hash-a", 1)) << "still trusted while it is looked up";
+  cache.remember("hash-a", "P1", 1000, cache.generation());
+  EXPECT_FALSE(cache.claimRefresh("hash-a"));
+  EXPECT_FALSE(cache.claimRefresh("hash-b"));
+}
+
 TEST(SessionCache, StaysWithinItsCapacity) {
   SessionCache cache(1h, 3);
   for (int i = 0; i < 10; ++i) {
@@ -86,6 +99,7 @@ class SharedSessions : public ::testing::Test {
     backend::migrate(*db_);
     json settings = testSettings();
     settings["sessionCacheMs"] = 500;
+    settings["leaderboardCacheMs"] = 400;
     log_.setThreshold(LogLevel::Off);
     here_.emplace(*db_, backend::parseSettings(settings), clock_, log_);
     elsewhere_.emplace(*db_, backend::parseSettings(settings), clock_, log_);
@@ -243,6 +257,25 @@ TEST_F(SharedSessions, OnlyTrustedSessionsAreServedWithoutTheDatabase) {
   EXPECT_TRUE(here_->updateLater(
       fresh, [&](backend::ApiResponse r) { unknown = r.status; }, true));
   EXPECT_EQ(unknown, 401);
+}
+
+// A page served from memory is reloaded before it is too old to serve, so
+// that a change made through another server shows without a reader waiting.
+TEST_F(SharedSessions, PagesServedFromMemoryAreReloadedAheadOfTime) {
+  Account player = signUp("ahead");
+  backend::ApiRequest board{
+      "GET", "/v1/leaderboards/CoinsRanking", {}, "Bearer " + player.token, "", "127.0.0.1"};
+  ASSERT_EQ(here_->handle(board).status, 200);
+  ASSERT_EQ(call(*elsewhere_, "POST", "/v1/me/statistics", player.token,
+                 R"({"statistics":[{"name":"CoinsRanking","value":4321}]})"),
+            200);
+  bool shown = false;
+  for (int i = 0; i < 200 && !shown; ++i) {
+    std::shared_ptr<const std::string> page = here_->answerFromMemory(board);
+    shown = page && page->find("4321") != std::string::npos;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(shown);
 }
 
 TEST(ServerRoutes, OnlyTheGameApiIsLeftToTheService) {
