@@ -56,7 +56,8 @@ bool preparable(std::string_view sql) {
 
 class Session final : public SqlSession {
  public:
-  Session(pqxx::work& work, Connection& connection) : work_(work), connection_(connection) {}
+  Session(pqxx::work& work, Connection& connection, bool prepare)
+      : work_(work), connection_(connection), prepare_(prepare) {}
 
   SqlRows query(std::string_view sql, const SqlParams& params) override {
     return toRows(run(sql, params));
@@ -97,7 +98,9 @@ class Session final : public SqlSession {
     std::string key(sql);
     auto found = connection_.prepared.find(key);
     if (found != connection_.prepared.end()) return &found->second;
-    if (connection_.prepared.size() >= kMostPrepared || !preparable(sql)) return nullptr;
+    if (!prepare_ || connection_.prepared.size() >= kMostPrepared || !preparable(sql)) {
+      return nullptr;
+    }
     std::string name = fmt::format("lumora_{}", connection_.prepared.size());
     connection_.db.prepare(name, numberPlaceholders(sql));
     return &connection_.prepared.emplace(std::move(key), std::move(name)).first->second;
@@ -129,12 +132,15 @@ class Session final : public SqlSession {
 
   pqxx::work& work_;
   Connection& connection_;
+  bool prepare_;
 };
 
 class PostgresDatabase final : public Database {
  public:
-  PostgresDatabase(std::string url, int poolSize)
-      : url_(std::move(url)), pool_(poolSize, [this] { return connect(); }) {}
+  PostgresDatabase(std::string url, int poolSize, bool preparedStatements)
+      : url_(std::move(url)),
+        prepare_(preparedStatements),
+        pool_(poolSize, [this] { return connect(); }) {}
 
   Dialect dialect() const override { return Dialect::Postgres; }
   PoolUse poolUse() const override { return pool_.use(); }
@@ -145,7 +151,7 @@ class PostgresDatabase final : public Database {
     bool healthy = true;
     try {
       pqxx::work transaction(connection->db);
-      Session session(transaction, *connection);
+      Session session(transaction, *connection, prepare_);
       work(session);
       transaction.commit();
     } catch (const pqxx::broken_connection& e) {
@@ -173,13 +179,15 @@ class PostgresDatabase final : public Database {
   }
 
   std::string url_;
+  bool prepare_;
   ConnectionPool<Connection> pool_;
 };
 
 }  // namespace
 
-std::unique_ptr<Database> openPostgresDatabase(const std::string& url, int poolSize) {
-  return std::make_unique<PostgresDatabase>(url, poolSize < 1 ? 1 : poolSize);
+std::unique_ptr<Database> openPostgresDatabase(const std::string& url, int poolSize,
+                                               bool preparedStatements) {
+  return std::make_unique<PostgresDatabase>(url, poolSize < 1 ? 1 : poolSize, preparedStatements);
 }
 
 }  // namespace lumora::backend

@@ -76,13 +76,28 @@ void checkKnown(const json& object, std::initializer_list<const char*> names, co
 
 ServiceSettings parseSettings(const json& config, ServiceSettings s) {
   if (!config.is_object()) throw SettingsError("the settings must be a JSON object");
-  checkKnown(
-      config,
-      {"titleId", "titleName", "statistics", "passwordHash", "sessionHours", "recoveryMinutes",
-       "loginFailuresPerAccount", "loginAttemptsPerAddress", "loginWindowSeconds",
-       "recoveryMailsPerAccount", "recoveryWindowSeconds", "bodyLimitBytes", "valueLimitBytes",
-       "mail", "http", "pushAdminKey", "statisticsBatch", "leaderboardCacheMs", "sessionCacheMs"},
-      "");
+  checkKnown(config,
+             {"titleId",
+              "titleName",
+              "statistics",
+              "passwordHash",
+              "sessionHours",
+              "recoveryMinutes",
+              "loginFailuresPerAccount",
+              "loginAttemptsPerAddress",
+              "loginWindowSeconds",
+              "recoveryMailsPerAccount",
+              "recoveryWindowSeconds",
+              "bodyLimitBytes",
+              "valueLimitBytes",
+              "mail",
+              "http",
+              "pushAdminKey",
+              "statisticsBatch",
+              "leaderboardCacheMs",
+              "sessionCacheMs",
+              "preparedStatements"},
+             "");
   if (config.contains("pushAdminKey")) s.pushAdminKey = text(config, "pushAdminKey");
   if (config.contains("titleId")) s.titleId = text(config, "titleId");
   if (config.contains("titleName")) s.titleName = text(config, "titleName");
@@ -211,6 +226,12 @@ ServiceSettings parseSettings(const json& config, ServiceSettings s) {
           "setting 'leaderboardCacheMs' must be a whole number from 0 to {}", kMostTimeoutMs));
     }
     s.leaderboardCacheAge = std::chrono::milliseconds(value.get<long long>());
+  }
+  if (config.contains("preparedStatements")) {
+    const json& value = config.at("preparedStatements");
+    if (!value.is_boolean())
+      throw SettingsError("setting 'preparedStatements' must be true or false");
+    s.preparedStatements = value.get<bool>();
   }
   if (config.contains("sessionCacheMs")) {
     const json& value = config.at("sessionCacheMs");

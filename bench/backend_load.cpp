@@ -469,7 +469,9 @@ int main(int argc, char** argv) {
       tokens = openSessions(o, *db, most);
     }
 
-    nlohmann::json settings = {{"http", {{"connectionsPerAddress", most + 16}}}};
+    // Straight to PostgreSQL, with no pooler between that would lose them.
+    nlohmann::json settings = {{"http", {{"connectionsPerAddress", most + 16}}},
+                               {"preparedStatements", true}};
     if (!o.config.empty()) settings.merge_patch(nlohmann::json::parse(testing::readFile(o.config)));
     testing::writeFile(dir.file("settings.json"), settings.dump());
     // The server inherits the affinity it is started with, as under taskset.

@@ -82,6 +82,20 @@ TEST(Settings, NumbersOutOfRangeNameTheirField) {
   }
 }
 
+TEST(Settings, SessionCacheAndPreparedStatementsAreRead) {
+  ServiceSettings defaults = parseSettings(json::object());
+  EXPECT_EQ(defaults.sessionCacheAge, std::chrono::milliseconds(2000));
+  EXPECT_FALSE(defaults.preparedStatements);
+  ServiceSettings s =
+      parseSettings(json::parse(R"({"sessionCacheMs": 0, "preparedStatements": true})"));
+  EXPECT_EQ(s.sessionCacheAge, std::chrono::milliseconds(0));
+  EXPECT_TRUE(s.preparedStatements);
+  for (const char* bad : {R"({"sessionCacheMs": -1})", R"({"sessionCacheMs": 60001})",
+                          R"({"sessionCacheMs": "2000"})", R"({"preparedStatements": 1})"}) {
+    EXPECT_THROW(parseSettings(json::parse(bad)), SettingsError) << bad;
+  }
+}
+
 TEST(Settings, FileErrorsNameTheFile) {
   testing::TempDir dir;
   struct Case {

@@ -68,7 +68,8 @@ class StatisticsBatchTest : public ::testing::TestWithParam<Kind> {
       location = *url + (url->find('?') == std::string::npos ? "?" : "&") +
                  "options=-csearch_path%3D" + schema;
     }
-    db_ = std::make_unique<CountingDatabase>(openDatabase(location, 8));
+    // PostgreSQL with its statements prepared, as the benchmark runs it.
+    db_ = std::make_unique<CountingDatabase>(openDatabase(location, 8, true));
     migrate(*db_);
     db_->transact(Access::Write, [](SqlSession& s) {
       for (int i = 0; i < kPlayers; ++i) {
