@@ -190,14 +190,18 @@ class SqliteDatabase final : public Database {
   std::string describe() const override { return "SQLite file " + path_; }
 
   void transact(Access access, const std::function<void(SqlSession&)>& work) override {
-    if (access == Access::Read) {
+    // Each connection to ":memory:" is a database of its own: there, reads
+    // and writes share the pool's one connection.
+    std::unique_lock<std::mutex> writing;
+    if (access == Access::Write && inMemory_) writing = std::unique_lock(writeMutex_);
+    if (access == Access::Read || inMemory_) {
       std::unique_ptr<Connection> connection = pool_.acquire();
       struct Return {
         SqliteDatabase& db;
         std::unique_ptr<Connection>& c;
         ~Return() { db.pool_.release(std::move(c)); }
       } giveBack{*this, connection};
-      run(*connection, "BEGIN", work);
+      run(*connection, access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN", work);
       return;
     }
     // SQLite has one writer at a time. Writers of this process queue here
@@ -206,7 +210,7 @@ class SqliteDatabase final : public Database {
     // whenever another connection has committed since its last transaction,
     // so writes go through one connection of their own: its cache (large,
     // as updates touch random players' rows) stays warm between commits.
-    std::lock_guard writing(writeMutex_);
+    writing = std::unique_lock(writeMutex_);
     if (!writer_) {
       writer_ = std::make_unique<Connection>(path_, kWriterCacheKiB);
       writer_->watchLog([this](int pages) { logGrew(pages); });
@@ -280,6 +284,7 @@ class SqliteDatabase final : public Database {
   }
 
   std::string path_;
+  bool inMemory_ = path_ == ":memory:" || path_.find("mode=memory") != std::string::npos;
   std::mutex writeMutex_;
   std::unique_ptr<Connection> writer_;
   ConnectionPool<Connection> pool_;

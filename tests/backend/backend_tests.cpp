@@ -143,6 +143,22 @@ TEST(Database, PasswordsInAddressesAreHiddenFromReports) {
   EXPECT_EQ(redactLocation("/var/lib/lumora.db"), "/var/lib/lumora.db");
 }
 
+// A database in memory lives in its one connection: what is written there
+// must be what is read.
+TEST(Database, AnInMemorySqliteDatabaseReadsWhatItWrote) {
+  auto db = openDatabase(":memory:", 1);
+  migrate(*db);
+  db->transact(Access::Write, [](SqlSession& s) {
+    s.execute("INSERT INTO schema_migrations (version, applied_at) VALUES (9999, 0)");
+  });
+  SqlRows rows;
+  db->transact(Access::Read, [&](SqlSession& s) {
+    rows = s.query("SELECT COUNT(*) FROM schema_migrations WHERE version = 9999");
+  });
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(sqlInt(rows[0][0]), 1);
+}
+
 // Commits only append to the write-ahead log; its pages reach the database
 // file by a checkpoint, which must go on while the database stays open
 // although no commit runs one itself.
