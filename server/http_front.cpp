@@ -667,6 +667,10 @@ bool HttpFront::serve() {
     others.emplace_back(run, std::ref(*impl_->loops[i]));
   run(*impl_->loops.front());
   for (auto& t : others) t.join();
+  // Stopped loops never drain: updates still waiting for their commit would
+  // answer into loops that are gone once the front is. Commit them now,
+  // while the loops still exist to take (and drop) the answers.
+  if (failed) impl_->listener.service().statisticsBatcher().stop();
   return !failed;
 }
 
