@@ -620,7 +620,14 @@ RenderSystem::RenderSystem(Engine& engine, const Options& options)
 RenderSystem::~RenderSystem() = default;
 
 void RenderSystem::draw() {
-  if (!impl_->options.drawOnDemand || impl_->options.window) render();
+  if (!impl_->options.drawOnDemand || impl_->options.window) {
+    render();
+    return;
+  }
+  // Drawn only for screenshots: what the last one loaded is let go on time
+  // all the same, or it would stay until the next screenshot, maybe forever.
+  impl_->sweepTexts();
+  impl_->sweepImages();
 }
 
 void RenderSystem::render() {
