@@ -245,6 +245,36 @@ TEST_P(BackendClientTest, LogoutAndForgettingCredentialsSignOut) {
   EXPECT_EQ(error->status, 401);
 }
 
+// The game signs in again at every visit to its lobby: a player keeps the
+// newest ten sessions, and the oldest is ended by the eleventh.
+TEST_P(BackendClientTest, APlayerKeepsTheNewestTenSessions) {
+  client_->registerAccount(
+      newPlayer("ike"), [&](const LoginResult&) { ++finished_; }, unexpected());
+  ASSERT_TRUE(pump([&] { return finished_ == 1; }));
+  auto other = make(BackendSettings{});
+  auto signIn = [&] {
+    const int before = finished_;
+    other->login(
+        "ike@example.com", "secret1", [&](const LoginResult&) { ++finished_; }, unexpected());
+    return pump([&] { return finished_ == before + 1; });
+  };
+  auto firstSessionWorks = [&] {
+    std::optional<bool> works;
+    client_->getStatistics(
+        {}, [&](const std::vector<StatisticValue>&) { works = true; },
+        [&](const BackendError& e) {
+          EXPECT_EQ(e.status, 401) << e.details;
+          works = false;
+        });
+    EXPECT_TRUE(pump([&] { return works.has_value(); }));
+    return works.value_or(false);
+  };
+  for (int i = 0; i < 9; ++i) ASSERT_TRUE(signIn());
+  EXPECT_TRUE(firstSessionWorks()) << "ten sessions: the first is still one of them";
+  ASSERT_TRUE(signIn());
+  EXPECT_FALSE(firstSessionWorks()) << "the eleventh session ends the oldest";
+}
+
 TEST_P(BackendClientTest, RecoveryMailUsesTheGamesTitleId) {
   client_->sendRecoveryEmail(
       "zed@example.com", [&] { ++finished_; }, unexpected());
