@@ -23,12 +23,14 @@ std::string redactLocation(std::string_view location) {
   return fmt::format("{}***{}", location.substr(0, colon + 1), location.substr(at));
 }
 
-std::unique_ptr<Database> openDatabase(const std::string& location, int poolSize) {
+std::unique_ptr<Database> openDatabase(const std::string& location, int poolSize,
+                                       bool preparedStatements) {
   if (location.empty()) throw DatabaseError("no database given");
   if (isPostgresUrl(location)) {
 #ifdef LUMORA_WITH_POSTGRES
-    return openPostgresDatabase(location, poolSize);
+    return openPostgresDatabase(location, poolSize, preparedStatements);
 #else
+    (void)preparedStatements;
     throw DatabaseError("this build has no PostgreSQL support (libpqxx was not found)");
 #endif
   }

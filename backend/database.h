@@ -64,7 +64,11 @@ class Database {
 
 // A file path opens SQLite; "postgresql://..." or "postgres://..." opens
 // PostgreSQL. Throws DatabaseError with a readable reason.
-std::unique_ptr<Database> openDatabase(const std::string& location, int poolSize);
+// preparedStatements: PostgreSQL statements are prepared once per
+// connection, which a pooler in transaction mode (pgbouncer 1.18) cannot
+// keep; SQLite always keeps its statements prepared.
+std::unique_ptr<Database> openDatabase(const std::string& location, int poolSize,
+                                       bool preparedStatements = false);
 
 bool isPostgresUrl(std::string_view location);
 // The location with any password in it replaced by "***".

@@ -29,6 +29,14 @@ class LeaderboardCache {
 
   Page page(const std::string& name, const std::string& period, std::int64_t start,
             std::int64_t count, const Load& load);
+  // The page when it may be served as it is; null otherwise. refreshDue,
+  // when given, is set once for a page past half its age: its caller should
+  // reload() it, so that readers need not wait for it once it is too old.
+  Page cached(const std::string& name, const std::string& period, std::int64_t start,
+              std::int64_t count, bool* refreshDue = nullptr);
+  // Reads and renders the page afresh and keeps it.
+  Page reload(const std::string& name, const std::string& period, std::int64_t start,
+              std::int64_t count, const Load& load);
   // Something a page shows may have changed. Any thread.
   void changed() { ++generation_; }
 
@@ -37,6 +45,7 @@ class LeaderboardCache {
     std::uint64_t generation;
     std::chrono::steady_clock::time_point loaded;
     Page page;
+    bool refreshing = false;
   };
   using Key = std::tuple<std::string, std::string, std::int64_t, std::int64_t>;
   // Pages kept at most; past that the oldest reads start afresh.

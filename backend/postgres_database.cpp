@@ -1,8 +1,10 @@
 #include "backend/postgres_database.h"
 #include "backend/connection_pool.h"
 
+#include <cctype>
 #include <mutex>
 #include <pqxx/pqxx>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -29,9 +31,33 @@ std::string numberPlaceholders(std::string_view sql) {
 
 constexpr pqxx::oid kInt8 = 20, kInt2 = 21, kInt4 = 23;
 
+// A connection and the statements it has prepared: parsing and planning a
+// statement of a batch of rows costs the server more than running it.
+struct Connection {
+  explicit Connection(const std::string& url) : db(url) {}
+  pqxx::connection db;
+  std::unordered_map<std::string, std::string> prepared;  // our text -> name
+};
+
+// Statements whose texts are fixed in the code are few; past this many a
+// connection prepares no more, should some text ever vary.
+constexpr std::size_t kMostPrepared = 512;
+
+// Only these can be prepared; schema changes run as they are.
+bool preparable(std::string_view sql) {
+  std::size_t start = sql.find_first_not_of(" \t\r\n(");
+  if (start == std::string_view::npos) return false;
+  std::string word;
+  for (char c : sql.substr(start, 6))
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return word.starts_with("SELECT") || word.starts_with("INSERT") || word.starts_with("UPDATE") ||
+         word.starts_with("DELETE") || word.starts_with("WITH");
+}
+
 class Session final : public SqlSession {
  public:
-  explicit Session(pqxx::work& work) : work_(work) {}
+  Session(pqxx::work& work, Connection& connection, bool prepare)
+      : work_(work), connection_(connection), prepare_(prepare) {}
 
   SqlRows query(std::string_view sql, const SqlParams& params) override {
     return toRows(run(sql, params));
@@ -53,6 +79,9 @@ class Session final : public SqlSession {
       }
     }
     try {
+      if (const std::string* name = prepared(sql)) {
+        return work_.exec_prepared(*name, pqxx::prepare::make_dynamic_params(values));
+      }
       return work_.exec_params(numberPlaceholders(sql), pqxx::prepare::make_dynamic_params(values));
     } catch (const pqxx::broken_connection&) {
       throw;
@@ -62,6 +91,19 @@ class Session final : public SqlSession {
     } catch (const pqxx::failure& e) {
       throw DatabaseError(e.what());
     }
+  }
+
+  // The name of the statement, prepared on this connection on first use.
+  const std::string* prepared(std::string_view sql) {
+    std::string key(sql);
+    auto found = connection_.prepared.find(key);
+    if (found != connection_.prepared.end()) return &found->second;
+    if (!prepare_ || connection_.prepared.size() >= kMostPrepared || !preparable(sql)) {
+      return nullptr;
+    }
+    std::string name = fmt::format("lumora_{}", connection_.prepared.size());
+    connection_.db.prepare(name, numberPlaceholders(sql));
+    return &connection_.prepared.emplace(std::move(key), std::move(name)).first->second;
   }
 
   static SqlRows toRows(const pqxx::result& result) {
@@ -89,23 +131,27 @@ class Session final : public SqlSession {
   }
 
   pqxx::work& work_;
+  Connection& connection_;
+  bool prepare_;
 };
 
 class PostgresDatabase final : public Database {
  public:
-  PostgresDatabase(std::string url, int poolSize)
-      : url_(std::move(url)), pool_(poolSize, [this] { return connect(); }) {}
+  PostgresDatabase(std::string url, int poolSize, bool preparedStatements)
+      : url_(std::move(url)),
+        prepare_(preparedStatements),
+        pool_(poolSize, [this] { return connect(); }) {}
 
   Dialect dialect() const override { return Dialect::Postgres; }
   PoolUse poolUse() const override { return pool_.use(); }
   std::string describe() const override { return "PostgreSQL " + redactLocation(url_); }
 
   void transact(Access, const std::function<void(SqlSession&)>& work) override {
-    std::unique_ptr<pqxx::connection> connection = pool_.acquire();
+    std::unique_ptr<Connection> connection = pool_.acquire();
     bool healthy = true;
     try {
-      pqxx::work transaction(*connection);
-      Session session(transaction);
+      pqxx::work transaction(connection->db);
+      Session session(transaction, *connection, prepare_);
       work(session);
       transaction.commit();
     } catch (const pqxx::broken_connection& e) {
@@ -123,9 +169,9 @@ class PostgresDatabase final : public Database {
   }
 
  private:
-  std::unique_ptr<pqxx::connection> connect() {
+  std::unique_ptr<Connection> connect() {
     try {
-      return std::make_unique<pqxx::connection>(url_);
+      return std::make_unique<Connection>(url_);
     } catch (const std::exception& e) {
       throw DatabaseError(
           fmt::format("cannot connect to {}: {}", describe(), std::string_view(e.what())));
@@ -133,13 +179,15 @@ class PostgresDatabase final : public Database {
   }
 
   std::string url_;
-  ConnectionPool<pqxx::connection> pool_;
+  bool prepare_;
+  ConnectionPool<Connection> pool_;
 };
 
 }  // namespace
 
-std::unique_ptr<Database> openPostgresDatabase(const std::string& url, int poolSize) {
-  return std::make_unique<PostgresDatabase>(url, poolSize < 1 ? 1 : poolSize);
+std::unique_ptr<Database> openPostgresDatabase(const std::string& url, int poolSize,
+                                               bool preparedStatements) {
+  return std::make_unique<PostgresDatabase>(url, poolSize < 1 ? 1 : poolSize, preparedStatements);
 }
 
 }  // namespace lumora::backend

@@ -239,6 +239,7 @@ Service::Service(Database& db, ServiceSettings settings, const Clock& clock, Log
       dummyHash_(hashPassword(randomHex(16), settings_.passwordCost)),
       push_(db, settings_, [this] { return now(); }),
       leaderboards_(settings_.leaderboardCacheAge),
+      sessions_(settings_.sessionCacheAge),
       statisticsBatcher_(db, settings_.statisticsBatch, [this] { leaderboards_.changed(); }) {}
 
 // A session, when sent, ties the device to its player.
@@ -278,20 +279,134 @@ ApiResponse Service::handle(const ApiRequest& request) {
                                  request.body.size(), settings_.bodyLimit));
     }
     return route(request);
+  } catch (...) {
+    return failure(request.method, request.path, std::current_exception());
+  }
+}
+
+ApiResponse Service::failure(const std::string& method, const std::string& path,
+                             std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
   } catch (const ApiError& e) {
     return reply(e.status,
                  {{"error", {{"code", e.code}, {"message", e.message}, {"details", e.details}}}});
   } catch (const std::exception& e) {
     // The client gets a reference, not our internals; the log keeps both.
     std::string reference = randomHex(6);
-    log_.error(fmt::format("request {} {} failed (reference {}): {}", request.method, request.path,
-                           reference, e.what()));
+    log_.error(
+        fmt::format("request {} {} failed (reference {}): {}", method, path, reference, e.what()));
     return reply(500,
                  {{"error",
                    {{"code", "internal"},
                     {"message", "The game server had a problem. Please try again later."},
                     {"details", fmt::format("internal server error, reference {}", reference)}}}});
   }
+}
+
+std::optional<std::string> Service::trustedPlayer(const ApiRequest& request) {
+  try {
+    std::string tokenHash = tokenHashOf(request);
+    std::optional<std::string> player = sessions_.find(tokenHash, now());
+    if (player && sessions_.claimRefresh(tokenHash)) {
+      inBackground([this, tokenHash] {
+        std::uint64_t generation = sessions_.generation();
+        std::int64_t expiresAt = 0;
+        std::optional<std::string> found = store_.sessionPlayer(tokenHash, now(), &expiresAt);
+        if (found) {
+          sessions_.remember(tokenHash, *found, expiresAt, generation);
+        } else {
+          sessions_.forget(tokenHash);
+        }
+      });
+    }
+    return player;
+  } catch (const ApiError&) {
+    return std::nullopt;
+  }
+}
+
+Service::~Service() {
+  {
+    std::lock_guard lock(refreshMutex_);
+    refreshEnding_ = true;
+  }
+  refreshDue_.notify_one();
+  if (refresher_.joinable()) refresher_.join();
+}
+
+void Service::inBackground(std::function<void()> job) {
+  {
+    std::lock_guard lock(refreshMutex_);
+    if (refreshEnding_) return;
+    refreshQueue_.push_back(std::move(job));
+    if (!refresher_.joinable()) refresher_ = std::thread([this] { refreshLoop(); });
+  }
+  refreshDue_.notify_one();
+}
+
+void Service::refreshLoop() {
+  std::unique_lock lock(refreshMutex_);
+  for (;;) {
+    refreshDue_.wait(lock, [this] { return refreshEnding_ || !refreshQueue_.empty(); });
+    if (refreshEnding_) return;
+    std::function<void()> job = std::move(refreshQueue_.front());
+    refreshQueue_.pop_front();
+    lock.unlock();
+    try {
+      job();
+    } catch (const std::exception& e) {
+      // What it would have refreshed ages out as before; its next use asks.
+      log_.warning(fmt::format("refreshing ahead of time failed: {}", e.what()));
+    }
+    lock.lock();
+  }
+}
+
+std::shared_ptr<const std::string> Service::answerFromMemory(const ApiRequest& r) {
+  try {
+    if (r.method != "GET" || r.body.size() > settings_.bodyLimit) return nullptr;
+    std::vector<std::string_view> p = segments(r.path);
+    if (p.size() != 3 || p[0] != "v1" || p[1] != "leaderboards") return nullptr;
+    std::string name(p[2]);
+    if (!settings_.statistics.contains(name) || !trustedPlayer(r)) return nullptr;
+    std::int64_t start = queryInt(r, "start", 0, 0, 100'000'000);
+    std::int64_t count = queryInt(r, "max", 10, 1, 100);
+    std::string period = monthPeriod(clock_.utcNow());
+    bool refreshDue = false;
+    LeaderboardCache::Page page = leaderboards_.cached(name, period, start, count, &refreshDue);
+    if (refreshDue) {
+      inBackground([this, name, period, start, count] {
+        leaderboards_.reload(name, period, start, count,
+                             [&] { return renderLeaderboard(name, period, start, count); });
+      });
+    }
+    return page;
+  } catch (const std::exception&) {
+    // Whatever is wrong is for handle() to answer.
+    return nullptr;
+  }
+}
+
+bool Service::updateLater(const ApiRequest& r, std::function<void(ApiResponse)> done,
+                          bool mayAskDatabase) {
+  if (r.method != "POST" || r.body.size() > settings_.bodyLimit) return false;
+  std::vector<std::string_view> p = segments(r.path);
+  if (p.size() != 3 || p[0] != "v1" || p[1] != "me" || p[2] != "statistics") return false;
+  std::optional<std::string> player;
+  try {
+    player = mayAskDatabase ? std::optional(authenticate(r)) : trustedPlayer(r);
+    if (!player) return false;
+    std::vector<StatisticUpdate> updates = statisticUpdatesOf(r);
+    statisticsBatcher_.writeLater(
+        std::move(*player), monthPeriod(clock_.utcNow()), std::move(updates), stamp(),
+        [this, method = r.method, path = r.path, done](std::exception_ptr error) {
+          done(error ? failure(method, path, error) : reply(200, json::object()));
+        });
+  } catch (...) {
+    done(failure(r.method, r.path, std::current_exception()));
+  }
+  return true;
 }
 
 ApiResponse Service::route(const ApiRequest& r) {
@@ -396,8 +511,14 @@ std::string Service::tokenHashOf(const ApiRequest& request) {
 }
 
 std::string Service::authenticate(const ApiRequest& request) {
-  std::optional<std::string> player = store_.sessionPlayer(tokenHashOf(request), now());
+  std::string tokenHash = tokenHashOf(request);
+  std::int64_t at = now();
+  if (std::optional<std::string> known = sessions_.find(tokenHash, at)) return *known;
+  std::uint64_t generation = sessions_.generation();
+  std::int64_t expiresAt = 0;
+  std::optional<std::string> player = store_.sessionPlayer(tokenHash, at, &expiresAt);
   if (!player) throw unauthorized("the session has ended or expired");
+  sessions_.remember(tokenHash, *player, expiresAt, generation);
   return *player;
 }
 
@@ -533,12 +654,17 @@ ApiResponse Service::confirmRecovery(const ApiRequest& r) {
                             now())) {
     throw invalid;
   }
+  // The reset ended the player's sessions; which player it was stays in the
+  // store, and resets are rare.
+  sessions_.clear();
   return reply(200, json::object());
 }
 
 ApiResponse Service::logout(const ApiRequest& r) {
   authenticate(r);
-  store_.endSession(tokenHashOf(r));
+  std::string tokenHash = tokenHashOf(r);
+  store_.endSession(tokenHash);
+  sessions_.forget(tokenHash);
   return reply(200, json::object());
 }
 
@@ -554,6 +680,12 @@ ApiResponse Service::setDisplayName(const ApiRequest& r) {
 
 ApiResponse Service::updateStatistics(const ApiRequest& r) {
   std::string player = authenticate(r);
+  std::vector<StatisticUpdate> updates = statisticUpdatesOf(r);
+  statisticsBatcher_.write(player, monthPeriod(clock_.utcNow()), updates, stamp());
+  return reply(200, json::object());
+}
+
+std::vector<StatisticUpdate> Service::statisticUpdatesOf(const ApiRequest& r) const {
   json body = parseObject(r);
   const json* list = field(body, "statistics");
   if (!list || !list->is_array() || list->empty()) {
@@ -582,8 +714,7 @@ ApiResponse Service::updateStatistics(const ApiRequest& r) {
     }
     updates.push_back({name, v, ruleOf(name)});
   }
-  statisticsBatcher_.write(player, monthPeriod(clock_.utcNow()), updates, stamp());
-  return reply(200, json::object());
+  return updates;
 }
 
 ApiResponse Service::readStatistics(const ApiRequest& r) {
@@ -619,25 +750,29 @@ ApiResponse Service::leaderboard(const ApiRequest& r, const std::string& name) {
   std::int64_t start = queryInt(r, "start", 0, 0, 100'000'000);
   std::int64_t count = queryInt(r, "max", 10, 1, 100);
   std::string period = monthPeriod(clock_.utcNow());
-  LeaderboardCache::Page page = leaderboards_.page(name, period, start, count, [&] {
-    // The hottest read of the service: written straight out rather than
-    // built as a JSON tree first, which costs more than the query.
-    std::string body = R"({"entries":[)";
-    body.reserve(static_cast<std::size_t>(count) * 220);
-    std::int64_t position = start;
-    for (const LeaderboardRow& row : store_.leaderboard(name, period, start, count)) {
-      std::string displayName = json(row.displayName).dump();
-      std::string locations =
-          row.country.empty() ? "[]" : R"([{"countryCode":)" + json(row.country).dump() + "}]";
-      if (position != start) body += ',';
-      body += fmt::format(
-          R"({{"playerId":{},"displayName":{},"position":{},"value":{},"profile":{{"displayName":{},"locations":{}}}}})",
-          json(row.playerId).dump(), displayName, position++, row.value, displayName, locations);
-    }
-    body += "]}";
-    return body;
-  });
+  LeaderboardCache::Page page = leaderboards_.page(
+      name, period, start, count, [&] { return renderLeaderboard(name, period, start, count); });
   return {200, *page};
+}
+
+// The hottest read of the service: written straight out rather than built
+// as a JSON tree first, which costs more than the query.
+std::string Service::renderLeaderboard(const std::string& name, const std::string& period,
+                                       std::int64_t start, std::int64_t count) {
+  std::string body = R"({"entries":[)";
+  body.reserve(static_cast<std::size_t>(count) * 220);
+  std::int64_t position = start;
+  for (const LeaderboardRow& row : store_.leaderboard(name, period, start, count)) {
+    std::string displayName = json(row.displayName).dump();
+    std::string locations =
+        row.country.empty() ? "[]" : R"([{"countryCode":)" + json(row.country).dump() + "}]";
+    if (position != start) body += ',';
+    body += fmt::format(
+        R"({{"playerId":{},"displayName":{},"position":{},"value":{},"profile":{{"displayName":{},"locations":{}}}}})",
+        json(row.playerId).dump(), displayName, position++, row.value, displayName, locations);
+  }
+  body += "]}";
+  return body;
 }
 
 namespace {

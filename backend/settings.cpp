@@ -26,6 +26,8 @@ constexpr long long kMostWindowSeconds = 3600LL * 24 * 366;
 constexpr long long kMostCount = 1'000'000;
 constexpr long long kMostBytes = 1LL << 30;
 constexpr long long kMostTimeoutMs = 10LL * 60 * 1000;
+// A session ended elsewhere stays usable here this long at most.
+constexpr long long kMostSessionCacheMs = 60LL * 1000;
 constexpr long long kMostBatchWindowMicros = 1'000'000;
 constexpr long long kMostBatchSize = 100'000;
 constexpr long long kMostBatchWriters = 64;
@@ -74,13 +76,28 @@ void checkKnown(const json& object, std::initializer_list<const char*> names, co
 
 ServiceSettings parseSettings(const json& config, ServiceSettings s) {
   if (!config.is_object()) throw SettingsError("the settings must be a JSON object");
-  checkKnown(
-      config,
-      {"titleId", "titleName", "statistics", "passwordHash", "sessionHours", "recoveryMinutes",
-       "loginFailuresPerAccount", "loginAttemptsPerAddress", "loginWindowSeconds",
-       "recoveryMailsPerAccount", "recoveryWindowSeconds", "bodyLimitBytes", "valueLimitBytes",
-       "mail", "http", "pushAdminKey", "statisticsBatch", "leaderboardCacheMs"},
-      "");
+  checkKnown(config,
+             {"titleId",
+              "titleName",
+              "statistics",
+              "passwordHash",
+              "sessionHours",
+              "recoveryMinutes",
+              "loginFailuresPerAccount",
+              "loginAttemptsPerAddress",
+              "loginWindowSeconds",
+              "recoveryMailsPerAccount",
+              "recoveryWindowSeconds",
+              "bodyLimitBytes",
+              "valueLimitBytes",
+              "mail",
+              "http",
+              "pushAdminKey",
+              "statisticsBatch",
+              "leaderboardCacheMs",
+              "sessionCacheMs",
+              "preparedStatements"},
+             "");
   if (config.contains("pushAdminKey")) s.pushAdminKey = text(config, "pushAdminKey");
   if (config.contains("titleId")) s.titleId = text(config, "titleId");
   if (config.contains("titleName")) s.titleName = text(config, "titleName");
@@ -209,6 +226,21 @@ ServiceSettings parseSettings(const json& config, ServiceSettings s) {
           "setting 'leaderboardCacheMs' must be a whole number from 0 to {}", kMostTimeoutMs));
     }
     s.leaderboardCacheAge = std::chrono::milliseconds(value.get<long long>());
+  }
+  if (config.contains("preparedStatements")) {
+    const json& value = config.at("preparedStatements");
+    if (!value.is_boolean())
+      throw SettingsError("setting 'preparedStatements' must be true or false");
+    s.preparedStatements = value.get<bool>();
+  }
+  if (config.contains("sessionCacheMs")) {
+    const json& value = config.at("sessionCacheMs");
+    if (!value.is_number_integer() || value.get<long long>() < 0 ||
+        value.get<long long>() > kMostSessionCacheMs) {
+      throw SettingsError(fmt::format(
+          "setting 'sessionCacheMs' must be a whole number from 0 to {}", kMostSessionCacheMs));
+    }
+    s.sessionCacheAge = std::chrono::milliseconds(value.get<long long>());
   }
   if (config.contains("mail")) {
     const json& mail = member(config, "mail", json::value_t::object, "an object");

@@ -70,6 +70,12 @@ struct ServiceSettings {
   // How long a leaderboard page read may be served again while this process
   // changes nothing it shows; zero reads every page afresh.
   std::chrono::milliseconds leaderboardCacheAge{1000};
+  // How long a session found valid may be trusted without asking the
+  // database again; zero asks on every request.
+  std::chrono::milliseconds sessionCacheAge{2000};
+  // PostgreSQL statements prepared once per connection; off for a pooler
+  // in transaction mode, which cannot keep them.
+  bool preparedStatements = false;
   // The key operators send push messages with; empty: nobody may.
   std::string pushAdminKey;
 };

@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -14,7 +16,8 @@ namespace {
 
 class Connection {
  public:
-  explicit Connection(const std::string& path) {
+  // cacheKiB 0 keeps SQLite's default page cache.
+  Connection(const std::string& path, int cacheKiB) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -31,6 +34,7 @@ class Connection {
       exec("PRAGMA journal_mode=WAL");
       exec("PRAGMA synchronous=NORMAL");
       exec("PRAGMA foreign_keys=ON");
+      if (cacheKiB > 0) exec(fmt::format("PRAGMA cache_size=-{}", cacheKiB).c_str());
     } catch (const DatabaseError& e) {
       close();
       throw DatabaseError(fmt::format("cannot use database file {}: {}", path, e.what()));
@@ -39,6 +43,25 @@ class Connection {
   ~Connection() { close(); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
+
+  // Called after each commit of this connection with the pages now in the
+  // write-ahead log, in place of SQLite's own checkpoint after a commit.
+  void watchLog(std::function<void(int)> committed) {
+    committed_ = std::move(committed);
+    sqlite3_wal_hook(
+        db_,
+        [](void* self, sqlite3*, const char*, int pages) {
+          static_cast<Connection*>(self)->committed_(pages);
+          return SQLITE_OK;
+        },
+        this);
+  }
+
+  // Copies what it can of the log into the database file without waiting
+  // for readers or the writer; what it cannot copy now waits for the next.
+  void checkpoint() {
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
 
   void exec(const char* sql) {
     char* message = nullptr;
@@ -128,6 +151,7 @@ class Connection {
 
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  std::function<void(int)> committed_;
 };
 
 class Session final : public SqlSession {
@@ -150,35 +174,108 @@ class SqliteDatabase final : public Database {
  public:
   SqliteDatabase(std::string path, int poolSize)
       : path_(std::move(path)),
-        pool_(poolSize, [this] { return std::make_unique<Connection>(path_); }) {}
+        pool_(poolSize, [this] { return std::make_unique<Connection>(path_, 0); }) {}
+
+  ~SqliteDatabase() override {
+    {
+      std::lock_guard lock(checkpointMutex_);
+      ending_ = true;
+    }
+    checkpointDue_.notify_one();
+    if (checkpointer_.joinable()) checkpointer_.join();
+  }
 
   Dialect dialect() const override { return Dialect::Sqlite; }
   PoolUse poolUse() const override { return pool_.use(); }
   std::string describe() const override { return "SQLite file " + path_; }
 
   void transact(Access access, const std::function<void(SqlSession&)>& work) override {
+    // Each connection to ":memory:" is a database of its own: there, reads
+    // and writes share the pool's one connection.
+    std::unique_lock<std::mutex> writing;
+    if (access == Access::Write && inMemory_) writing = std::unique_lock(writeMutex_);
+    if (access == Access::Read || inMemory_) {
+      std::unique_ptr<Connection> connection = pool_.acquire();
+      struct Return {
+        SqliteDatabase& db;
+        std::unique_ptr<Connection>& c;
+        ~Return() { db.pool_.release(std::move(c)); }
+      } giveBack{*this, connection};
+      run(*connection, access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN", work);
+      return;
+    }
     // SQLite has one writer at a time. Writers of this process queue here
     // instead of spinning in SQLite's busy handler, which sleeps for
-    // milliseconds between tries.
-    std::unique_lock<std::mutex> writing;
-    if (access == Access::Write) writing = std::unique_lock(writeMutex_);
-    std::unique_ptr<Connection> connection = pool_.acquire();
-    struct Return {
-      SqliteDatabase& db;
-      std::unique_ptr<Connection>& c;
-      ~Return() { db.pool_.release(std::move(c)); }
-    } giveBack{*this, connection};
-
+    // milliseconds between tries. A connection's page cache is dropped
+    // whenever another connection has committed since its last transaction,
+    // so writes go through one connection of their own: its cache (large,
+    // as updates touch random players' rows) stays warm between commits.
+    writing = std::unique_lock(writeMutex_);
+    if (!writer_) {
+      writer_ = std::make_unique<Connection>(path_, kWriterCacheKiB);
+      writer_->watchLog([this](int pages) { logGrew(pages); });
+    }
     // IMMEDIATE takes the write lock up front, so a read-then-write
     // transaction never fails half-way on a lock upgrade.
-    connection->exec(access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN");
-    Session session(*connection);
+    run(*writer_, "BEGIN IMMEDIATE", work);
+  }
+
+ private:
+  static constexpr int kWriterCacheKiB = 256 * 1024;
+  // A checkpoint copies the log back into the database file and flushes
+  // it: after a commit, as SQLite does by default, it stalls every update
+  // waiting for the next commit. It runs on a thread of its own instead,
+  // from this many pages in the log (SQLite's own mark).
+  static constexpr int kCheckpointPages = 1000;
+  // Should that thread fall this far behind, the writer checkpoints itself,
+  // so that the log cannot grow without bound.
+  static constexpr int kInlineCheckpointPages = 64 * 1000;
+
+  // On the writer's thread, after a commit.
+  void logGrew(int pages) {
+    if (pages >= kInlineCheckpointPages) {
+      writer_->checkpoint();
+      return;
+    }
+    if (pages < kCheckpointPages) return;
+    {
+      std::lock_guard lock(checkpointMutex_);
+      checkpointWanted_ = true;
+      if (!checkpointer_.joinable()) checkpointer_ = std::thread([this] { checkpointLoop(); });
+    }
+    checkpointDue_.notify_one();
+  }
+
+  void checkpointLoop() {
+    std::unique_ptr<Connection> own;
+    std::unique_lock lock(checkpointMutex_);
+    for (;;) {
+      checkpointDue_.wait(lock, [this] { return ending_ || checkpointWanted_; });
+      if (ending_) return;
+      checkpointWanted_ = false;
+      lock.unlock();
+      try {
+        if (!own) own = std::make_unique<Connection>(path_, 0);
+        own->checkpoint();
+      } catch (const DatabaseError&) {
+        // The file could not be opened just now; the next commit asks again,
+        // and the writer checkpoints itself should this go on.
+        own.reset();
+      }
+      lock.lock();
+    }
+  }
+
+  static void run(Connection& connection, const char* begin,
+                  const std::function<void(SqlSession&)>& work) {
+    connection.exec(begin);
+    Session session(connection);
     try {
       work(session);
-      connection->exec("COMMIT");
+      connection.exec("COMMIT");
     } catch (...) {
       try {
-        connection->exec("ROLLBACK");
+        connection.exec("ROLLBACK");
       } catch (const DatabaseError&) {
         // The transaction may already be gone (SQLite ends it on some errors).
       }
@@ -186,10 +283,16 @@ class SqliteDatabase final : public Database {
     }
   }
 
- private:
   std::string path_;
+  bool inMemory_ = path_ == ":memory:" || path_.find("mode=memory") != std::string::npos;
   std::mutex writeMutex_;
+  std::unique_ptr<Connection> writer_;
   ConnectionPool<Connection> pool_;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointDue_;
+  bool checkpointWanted_ = false;
+  bool ending_ = false;
+  std::thread checkpointer_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "backend/statistics_batcher.h"
 
 #include <algorithm>
+#include <memory>
 #include <tuple>
 
 namespace lumora::backend {
@@ -36,7 +37,8 @@ std::size_t StatisticsBatcher::queued() const {
 
 void StatisticsBatcher::write(const std::string& playerId, const std::string& period,
                               const std::vector<StatisticUpdate>& updates, std::int64_t stamp) {
-  Pending mine{playerId, period, updates, stamp, std::chrono::steady_clock::now(), nullptr, {}};
+  Pending mine{playerId, period, updates, stamp, std::chrono::steady_clock::now(),
+               nullptr,  {},     false,   {}};
   std::unique_lock lock(mutex_);
   if (stopping_) {
     lock.unlock();
@@ -50,6 +52,32 @@ void StatisticsBatcher::write(const std::string& playerId, const std::string& pe
     mine.wake.wait(lock, [&] { return mine.done; });
   }
   if (mine.error) std::rethrow_exception(mine.error);
+}
+
+void StatisticsBatcher::writeLater(std::string playerId, std::string period,
+                                   std::vector<StatisticUpdate> updates, std::int64_t stamp,
+                                   Committed then) {
+  auto mine = std::unique_ptr<Pending>(new Pending{std::move(playerId),
+                                                   std::move(period),
+                                                   std::move(updates),
+                                                   stamp,
+                                                   std::chrono::steady_clock::now(),
+                                                   nullptr,
+                                                   {},
+                                                   false,
+                                                   std::move(then)});
+  std::unique_lock lock(mutex_);
+  if (stopping_) {
+    lock.unlock();
+    writeAlone(*mine);
+    if (committed_) committed_();
+    mine->then(mine->error);
+    return;
+  }
+  queue_.push_back(mine.release());
+  if (queue_.size() == 1 || queue_.size() >= static_cast<std::size_t>(settings_.maxSize)) {
+    arrived_.notify_one();
+  }
 }
 
 void StatisticsBatcher::run() {
@@ -70,6 +98,12 @@ void StatisticsBatcher::run() {
     lock.unlock();
     commit(batch);
     if (committed_) committed_();
+    std::erase_if(batch, [](Pending* p) {
+      if (!p->then) return false;
+      std::unique_ptr<Pending> owned(p);
+      owned->then(owned->error);
+      return true;
+    });
     lock.lock();
     for (Pending* p : batch) {
       p->done = true;

@@ -39,6 +39,15 @@ class StatisticsBatcher {
   void write(const std::string& playerId, const std::string& period,
              const std::vector<StatisticUpdate>& updates, std::int64_t stamp);
 
+  // Called once the update is durable, with nothing, or with what the commit
+  // threw; on the writing thread (or the caller's, once stopped). It must
+  // neither block nor throw: the next commit waits for it.
+  using Committed = std::function<void(std::exception_ptr)>;
+  // Queues the update without waiting for it, so that no thread is held
+  // while it waits for company and its commit. Thread-safe.
+  void writeLater(std::string playerId, std::string period, std::vector<StatisticUpdate> updates,
+                  std::int64_t stamp, Committed then);
+
   // Commits what is queued and ends the writing thread; later writes commit
   // on their own, in the caller's thread.
   void stop();
@@ -49,9 +58,9 @@ class StatisticsBatcher {
 
  private:
   struct Pending {
-    const std::string& playerId;
-    const std::string& period;
-    const std::vector<StatisticUpdate>& updates;
+    std::string playerId;
+    std::string period;
+    std::vector<StatisticUpdate> updates;
     std::int64_t stamp;
     std::chrono::steady_clock::time_point arrived;
     std::exception_ptr error;
@@ -59,6 +68,8 @@ class StatisticsBatcher {
     // cannot go (and take this with it) before the notification is over.
     std::condition_variable wake;
     bool done = false;
+    // Set for writeLater(): nobody waits, and the queue owns the entry.
+    Committed then;
   };
 
   void run();

@@ -105,7 +105,8 @@ void Store::createSession(const std::string& tokenHash, const std::string& playe
   });
 }
 
-std::optional<std::string> Store::sessionPlayer(const std::string& tokenHash, std::int64_t now) {
+std::optional<std::string> Store::sessionPlayer(const std::string& tokenHash, std::int64_t now,
+                                                std::int64_t* expiresAt) {
   std::optional<std::string> player;
   db_.transact(Access::Read, [&](SqlSession& s) {
     // A disabled player's sessions are refused even before they are ended.
@@ -113,7 +114,9 @@ std::optional<std::string> Store::sessionPlayer(const std::string& tokenHash, st
         "SELECT s.player_id, s.expires_at FROM sessions s JOIN players p ON p.id = s.player_id "
         "WHERE s.token_hash = ? AND p.disabled_at IS NULL",
         {tokenHash});
-    if (!rows.empty() && sqlInt(rows[0][1]) > now) player = sqlText(rows[0][0]);
+    if (rows.empty() || sqlInt(rows[0][1]) <= now) return;
+    player = sqlText(rows[0][0]);
+    if (expiresAt) *expiresAt = sqlInt(rows[0][1]);
   });
   return player;
 }

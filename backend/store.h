@@ -78,7 +78,9 @@ class Store {
   void createSession(const std::string& tokenHash, const std::string& playerId, std::int64_t now,
                      std::int64_t expiry);
   // The player of a live session.
-  std::optional<std::string> sessionPlayer(const std::string& tokenHash, std::int64_t now);
+  // expiresAt, when given, receives the session's expiry.
+  std::optional<std::string> sessionPlayer(const std::string& tokenHash, std::int64_t now,
+                                           std::int64_t* expiresAt = nullptr);
   void endSession(const std::string& tokenHash);
 
   void createRecovery(const std::string& tokenHash, const std::string& playerId, std::int64_t now,

@@ -1,6 +1,7 @@
 // Load generator for lumora-server: statistic updates per second and top-100
 // leaderboard reads per second over a large seeded population, with p50/p99,
-// from many HTTP/1.1 keep-alive connections.
+// from many HTTP/1.1 keep-alive connections, each in a closed loop; then
+// top-100 reads at fixed offered rates, timed from when each was due.
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -49,6 +50,10 @@ struct Options {
   std::string config;
   int threads = 32;
   bool reuse = false;
+  // The fixed-rate phase of top-100 reads: offered rates over this many
+  // connections.
+  std::vector<double> rates{10'000, 20'000, 30'000};
+  int openConnections = 256;
 };
 
 std::string playerId(std::int64_t i) {
@@ -161,6 +166,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Connection(asio::io_context& io, std::string token, unsigned seed, const MakeRequest& make,
              Accept accept, Result& result, const Clock::time_point& deadline)
       : socket_(io),
+        timer_(io),
         token_(std::move(token)),
         random_(seed),
         make_(make),
@@ -173,10 +179,33 @@ class Connection : public std::enable_shared_from_this<Connection> {
     socket_.set_option(tcp::no_delay(true));
   }
 
+  // A fixed rate instead of a closed loop: a request is due every
+  // `interval` from `firstDue`, and is timed from when it was due, so that a
+  // stalled answer counts against every request that had to wait for it (no
+  // coordinated omission). One request is in flight per connection, so a
+  // late answer delays the sending of those due meanwhile.
+  void schedule(Clock::time_point firstDue, Clock::duration interval) {
+    due_ = firstDue;
+    interval_ = interval;
+  }
+
   void next() {
+    if (interval_ == Clock::duration::zero()) return send(Clock::now());
+    Clock::time_point due = due_;
+    due_ += interval_;
+    if (due >= deadline_) return;
+    if (Clock::now() >= due) return send(due);
+    timer_.expires_at(due);
+    timer_.async_wait([self = shared_from_this(), due](boost::system::error_code ec) {
+      if (!ec) self->send(due);
+    });
+  }
+
+ private:
+  void send(Clock::time_point timedFrom) {
     if (Clock::now() >= deadline_) return;
     request_ = make_(token_, random_);
-    started_ = Clock::now();
+    started_ = timedFrom;
     asio::async_write(socket_, asio::buffer(request_),
                       [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
                         if (ec) return self->broken();
@@ -184,7 +213,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
                       });
   }
 
- private:
   void read() {
     socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](
                                                       boost::system::error_code ec, std::size_t n) {
@@ -238,6 +266,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   tcp::socket socket_;
+  asio::steady_timer timer_;
   std::string token_;
   std::mt19937 random_;
   const MakeRequest& make_;
@@ -248,6 +277,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string buffer_;
   std::array<char, 16 * 1024> chunk_;
   Clock::time_point started_;
+  Clock::time_point due_;
+  Clock::duration interval_{};
 };
 
 std::vector<int> coreList(const std::string& cores) {
@@ -274,8 +305,10 @@ void pinTo(const std::vector<int>& cores) {
 }
 
 // One event loop per client core, each driving its share of the connections.
+// rate 0: a closed loop; otherwise that many requests per second in all,
+// spread evenly over the connections.
 Result drive(const Options& o, int port, int connections, const std::vector<std::string>& tokens,
-             const MakeRequest& make, Accept accept) {
+             const MakeRequest& make, Accept accept, double rate = 0) {
   std::vector<int> cores = coreList(o.clientCores);
   int loops = std::max<int>(1, std::min<int>(static_cast<int>(cores.size()), connections));
   std::vector<std::unique_ptr<asio::io_context>> ios;
@@ -295,6 +328,13 @@ Result drive(const Options& o, int port, int connections, const std::vector<std:
   auto started = Clock::now();
   deadline = started +
              std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
+  if (rate > 0) {
+    auto interval = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(connections / rate));
+    for (int c = 0; c < connections; ++c) {
+      owned[c % loops][c / loops]->schedule(started + interval * c / connections, interval);
+    }
+  }
   std::vector<std::thread> threads;
   for (int l = 0; l < loops; ++l) {
     threads.emplace_back([&, l] {
@@ -316,7 +356,7 @@ Result drive(const Options& o, int port, int connections, const std::vector<std:
   return all;
 }
 
-void report(const char* what, int connections, const Result& r) {
+void report(const std::string& what, int connections, const Result& r) {
   auto at = [&](double q) {
     if (r.latenciesMs.empty()) return 0.0;
     return static_cast<double>(r.latenciesMs[std::min(
@@ -325,7 +365,7 @@ void report(const char* what, int connections, const Result& r) {
   std::printf(
       "%-18s %5d conns %9.0f /s   p50 %8.3f ms   p99 %8.3f ms   server %5.0f us CPU/request "
       "(%lld ok, %lld failed, %.1f s)\n",
-      what, connections, r.done / r.seconds, at(0.50), at(0.99),
+      what.c_str(), connections, r.done / r.seconds, at(0.50), at(0.99),
       r.done ? 1e6 * r.serverCpu / static_cast<double>(r.done) : 0.0,
       static_cast<long long>(r.done), static_cast<long long>(r.failed), r.seconds);
   std::fflush(stdout);
@@ -349,7 +389,9 @@ int main(int argc, char** argv) {
   Options o;
   CLI::App app{
       "bench_backend: seed players, start lumora-server pinned to its cores and load it on "
-      "loopback with statistic updates, then top-100 leaderboard reads"};
+      "loopback with statistic updates, then top-100 leaderboard reads, in closed loops and then "
+      "at "
+      "fixed rates"};
   app.add_option("--players", o.players, "players to seed")->capture_default_str();
   app.add_option("--connections", o.connections,
                  "client connections of each run, in turn (comma-separated)")
@@ -368,6 +410,13 @@ int main(int argc, char** argv) {
                "load a database an earlier run seeded with at least as many players and "
                "connections, instead of seeding a new one");
   app.add_option("--config", o.config, "extra server settings (JSON) merged into the bench's");
+  app.add_option("--rates", o.rates,
+                 "offered rates (requests/s) of the fixed-rate top-100 read phase, timed from "
+                 "each request's due time; 0: no such phase")
+      ->delimiter(',')
+      ->capture_default_str();
+  app.add_option("--rate-connections", o.openConnections, "connections of the fixed-rate phase")
+      ->capture_default_str();
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -376,10 +425,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_backend: %s\n", e.what());
     return 2;
   }
-  int most = *std::max_element(o.connections.begin(), o.connections.end());
-  if (o.players < most || o.connections.empty() ||
-      *std::min_element(o.connections.begin(), o.connections.end()) < 1) {
+  if (o.connections.empty() || o.openConnections < 1) {
     std::fprintf(stderr, "bench_backend: need 1 to --players connections per run\n");
+    return 2;
+  }
+  int most = std::max(*std::max_element(o.connections.begin(), o.connections.end()),
+                      o.rates.empty() ? 1 : o.openConnections);
+  if (o.players < most || *std::min_element(o.connections.begin(), o.connections.end()) < 1) {
+    std::fprintf(stderr, "bench_backend: need 1 to --players connections per run\n");
+    return 2;
+  }
+  std::erase(o.rates, 0.0);
+  if (std::any_of(o.rates.begin(), o.rates.end(), [](double r) { return !(r > 0); })) {
+    std::fprintf(stderr, "bench_backend: --rates must be positive\n");
     return 2;
   }
 
@@ -411,7 +469,9 @@ int main(int argc, char** argv) {
       tokens = openSessions(o, *db, most);
     }
 
-    nlohmann::json settings = {{"http", {{"connectionsPerAddress", most + 16}}}};
+    // Straight to PostgreSQL, with no pooler between that would lose them.
+    nlohmann::json settings = {{"http", {{"connectionsPerAddress", most + 16}}},
+                               {"preparedStatements", true}};
     if (!o.config.empty()) settings.merge_patch(nlohmann::json::parse(testing::readFile(o.config)));
     testing::writeFile(dir.file("settings.json"), settings.dump());
     // The server inherits the affinity it is started with, as under taskset.
@@ -432,13 +492,16 @@ int main(int argc, char** argv) {
     MakeRequest top = [](const std::string& token, std::mt19937&) {
       return request("GET", "/v1/leaderboards/CoinsRanking?start=0&max=100", token, "");
     };
+    auto updated = [](int status, std::size_t) { return status == 200; };
+    auto read = [](int status, std::size_t size) { return status == 200 && size > 1000; };
     for (int connections : o.connections) {
       report("statistic updates", connections,
-             drive(o, server.port(), connections, tokens, update,
-                   [](int status, std::size_t) { return status == 200; }));
-      report("top-100 reads", connections,
-             drive(o, server.port(), connections, tokens, top,
-                   [](int status, std::size_t size) { return status == 200 && size > 1000; }));
+             drive(o, server.port(), connections, tokens, update, updated));
+      report("top-100 reads", connections, drive(o, server.port(), connections, tokens, top, read));
+    }
+    for (double rate : o.rates) {
+      report(fmt::format("reads at {:.0f}/s", rate), o.openConnections,
+             drive(o, server.port(), o.openConnections, tokens, top, read, rate));
     }
     server.stop();
   } catch (const std::exception& e) {

@@ -41,6 +41,7 @@ Logger::Logger() {
 }
 
 void Logger::write(LogLevel level, std::string_view text) {
+  if (!wants(level)) return;
   LogLine line{level, std::string(text)};
   std::lock_guard lock(mutex_);
   for (Capture* capture : captures_) {
@@ -68,11 +69,13 @@ void Logger::setSink(Sink sink) {
 Logger::Capture::Capture(Logger& logger) : logger_(logger) {
   std::lock_guard lock(logger_.mutex_);
   logger_.captures_.push_back(this);
+  ++logger_.captureCount_;
 }
 
 Logger::Capture::~Capture() {
   std::lock_guard lock(logger_.mutex_);
   std::erase(logger_.captures_, this);
+  --logger_.captureCount_;
 }
 
 std::vector<LogLine> Logger::Capture::lines() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -32,6 +33,13 @@ class Logger {
   void warning(std::string_view text) { write(LogLevel::Warning, text); }
   void error(std::string_view text) { write(LogLevel::Error, text); }
   void write(LogLevel level, std::string_view text);
+  // Whether a line at this level reaches the sink or a capture, so that a
+  // busy caller can skip formatting lines nobody would see.
+  bool wants(LogLevel level) const {
+    LogLevel threshold = threshold_.load(std::memory_order_relaxed);
+    return captureCount_.load(std::memory_order_relaxed) > 0 ||
+           (level >= threshold && threshold != LogLevel::Off);
+  }
 
   void setThreshold(LogLevel level);
   LogLevel threshold() const;
@@ -42,9 +50,10 @@ class Logger {
  private:
   friend class Capture;
   mutable std::mutex mutex_;
-  LogLevel threshold_ = LogLevel::Info;
+  std::atomic<LogLevel> threshold_{LogLevel::Info};
   Sink sink_;
   std::vector<Capture*> captures_;
+  std::atomic<int> captureCount_{0};
 };
 
 // Records every line written while it lives.

@@ -57,7 +57,8 @@ using beast::error_code;
 constexpr std::size_t kHeaderLimit = 16 * 1024;
 constexpr int kRequestsPerConnection = 1000;
 // Reading and writing are cheap next to the service's work; two threads keep
-// them going while the workers are busy.
+// them going while the workers are busy. Each thread runs a loop of its own
+// and a connection stays on one loop, so that its handlers need no strand.
 constexpr int kIoThreads = 2;
 
 std::string errorBody(const std::string& code, const std::string& details) {
@@ -172,6 +173,13 @@ class Session : public std::enable_shared_from_this<Session> {
   void readBody();
   void onBody(error_code ec);
   void handle();
+  bool handleAtOnce(const std::shared_ptr<WebRequest>& web, bool keepAlive);
+  // Answers the request from whatever thread calls it, once it is called.
+  std::function<void(backend::ApiResponse)> answerLater(
+      const std::shared_ptr<WebRequest>& web, std::chrono::steady_clock::time_point started,
+      bool keepAlive);
+  void served(const backend::ApiRequest& request, WebReply response,
+              std::chrono::steady_clock::time_point started, bool keepAlive);
   void answer(int status, std::string body, bool keepAlive);
   void answer(WebReply reply, bool keepAlive);
   void onWritten(error_code ec, bool keepAlive);
@@ -182,7 +190,11 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
-  http::response<http::string_body> response_;
+  // The answer's body is one of these two: a page kept by the service is
+  // sent from where it is kept, without a copy.
+  http::response<http::span_body<const char>> response_;
+  std::string ownedBody_;
+  std::shared_ptr<const std::string> sharedBody_;
   std::string address_;
   Listener& owner_;
   int served_ = 0;
@@ -198,16 +210,20 @@ class Session : public std::enable_shared_from_this<Session> {
 // ends them all when the server stops.
 class Listener {
  public:
-  Listener(asio::io_context& io, WorkerPool& workers, backend::Service& service, Logger& log,
-           WebRoutes* routes)
-      : io_(io),
+  Listener(std::vector<std::unique_ptr<asio::io_context>>& loops, WorkerPool& workers,
+           backend::Service& service, Logger& log, WebRoutes* routes)
+      : io_(*loops.front()),
+        loops_(loops),
         workers_(workers),
         service_(service),
         log_(log),
         routes_(routes),
         settings_(service.settings().http),
-        books_(asio::make_strand(io)),
-        acceptor_(books_) {}
+        books_(asio::make_strand(io_)),
+        acceptor_(books_) {
+    // A loop without connections must not end before the server stops.
+    for (auto& loop : loops_) idle_.push_back(asio::make_work_guard(*loop));
+  }
 
   int bind(const ListenAddress& address, std::string& error) {
     std::string where = fmt::format("{}:{}", address.host, address.port);
@@ -238,7 +254,8 @@ class Listener {
   }
 
   void accept() {
-    acceptor_.async_accept(asio::make_strand(io_), [this](error_code ec, tcp::socket socket) {
+    asio::io_context& loop = *loops_[nextLoop_++ % loops_.size()];
+    acceptor_.async_accept(loop, [this](error_code ec, tcp::socket socket) {
       if (stopping_) return;
       if (!ec) admit(std::move(socket));
       // Out of descriptors, say: wait a moment rather than spin.
@@ -261,6 +278,7 @@ class Listener {
       acceptor_.close(ignored);
       pause_.cancel();
       for (Session* s : sessions_) s->finish();
+      idle_.clear();
     });
   }
 
@@ -319,6 +337,9 @@ class Listener {
   }
 
   asio::io_context& io_;
+  std::vector<std::unique_ptr<asio::io_context>>& loops_;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> idle_;
+  std::size_t nextLoop_ = 0;
   WorkerPool& workers_;
   backend::Service& service_;
   Logger& log_;
@@ -447,6 +468,7 @@ void Session::handle() {
   // HEAD is answered as GET would be, without the body.
   head_ = message.method() == http::verb::head;
   if (head_) request->method = "GET";
+  if (handleAtOnce(web, keepAlive)) return;
   // The I/O loop must not run out of work while the answer is being made.
   auto work = asio::make_work_guard(stream_.get_executor());
   owner_.workers().post([self = shared_from_this(), web, request, keepAlive, work] {
@@ -457,6 +479,10 @@ void Session::handle() {
       std::optional<WebReply> own = routes ? routes->handle(*web) : std::nullopt;
       if (own) {
         response = std::move(*own);
+      } else if (self->owner_.service().updateLater(
+                     *request, self->answerLater(web, started, keepAlive), true)) {
+        // The session is trusted now; the worker need not wait for the commit.
+        return;
       } else {
         backend::ApiResponse api = self->owner_.service().handle(*request);
         response.status = api.status;
@@ -469,17 +495,57 @@ void Session::handle() {
                                            request->method, request->path, e.what()));
       response = {500, errorBody("internal", "unexpected failure in the HTTP layer")};
     }
-    auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - started);
-    // The path and status only: bodies and headers may carry secrets.
-    self->owner_.log().info(fmt::format("{} {} {} {:.1f} ms", request->method, request->path,
-                                        response.status, took.count() / 1000.0));
-    if (routes) routes->served(request->method, request->path, response.status, took.count() / 1e6);
     // Started right here, the write's first part goes out on this thread:
     // the answer need not wait for an I/O thread to be scheduled. Nothing
     // else touches the connection while it is busy.
-    self->answer(std::move(response), keepAlive);
+    self->served(*request, std::move(response), started, keepAlive);
   });
+}
+
+// On two cores each hop between threads is a context switch, which costs as
+// much as the call itself: a page the service has in memory is answered
+// here on the I/O thread, and an update waits for its commit holding no
+// thread at all.
+bool Session::handleAtOnce(const std::shared_ptr<WebRequest>& web, bool keepAlive) {
+  WebRoutes* routes = owner_.routes();
+  if (routes && !routes->leavesToApi(web->api.path)) return false;
+  auto started = std::chrono::steady_clock::now();
+  backend::Service& service = owner_.service();
+  if (std::shared_ptr<const std::string> known = service.answerFromMemory(web->api)) {
+    WebReply reply;
+    reply.sharedBody = std::move(known);
+    served(web->api, std::move(reply), started, keepAlive);
+    return true;
+  }
+  return service.updateLater(web->api, answerLater(web, started, keepAlive));
+}
+
+std::function<void(backend::ApiResponse)> Session::answerLater(
+    const std::shared_ptr<WebRequest>& web, std::chrono::steady_clock::time_point started,
+    bool keepAlive) {
+  auto work = asio::make_work_guard(stream_.get_executor());
+  return [self = shared_from_this(), web, started, keepAlive, work](backend::ApiResponse api) {
+    // Back to the connection's own thread: the committing thread goes
+    // on to the next commit instead of writing answers.
+    asio::post(self->stream_.get_executor(), [self, web, started, keepAlive,
+                                              api = std::move(api)]() mutable {
+      self->served(web->api, WebReply{api.status, std::move(api.body)}, started, keepAlive);
+    });
+  };
+}
+
+void Session::served(const backend::ApiRequest& request, WebReply response,
+                     std::chrono::steady_clock::time_point started, bool keepAlive) {
+  auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - started);
+  // The path and status only: bodies and headers may carry secrets.
+  if (owner_.log().wants(LogLevel::Info)) {
+    owner_.log().info(fmt::format("{} {} {} {:.1f} ms", request.method, request.path,
+                                  response.status, took.count() / 1000.0));
+  }
+  if (WebRoutes* routes = owner_.routes())
+    routes->served(request.method, request.path, response.status, took.count() / 1e6);
+  answer(std::move(response), keepAlive);
 }
 
 void Session::answer(int status, std::string body, bool keepAlive) {
@@ -496,11 +562,14 @@ void Session::answer(WebReply reply, bool keepAlive) {
   response_.result(static_cast<unsigned>(reply.status));
   response_.set(http::field::content_type, reply.contentType);
   for (const auto& [name, value] : reply.headers) response_.insert(name, value);
-  response_.body() = std::move(reply.body);
+  ownedBody_ = std::move(reply.body);
+  sharedBody_ = std::move(reply.sharedBody);
+  const std::string& body = sharedBody_ ? *sharedBody_ : ownedBody_;
+  response_.body() = {body.data(), body.size()};
   response_.keep_alive(keepAlive);
   if (head_) {
-    response_.content_length(response_.body().size());
-    response_.body().clear();
+    response_.content_length(body.size());
+    response_.body() = {};
   } else {
     response_.prepare_payload();
   }
@@ -555,9 +624,17 @@ void Session::close() {
 
 struct HttpFront::Impl {
   Impl(backend::Service& service, Logger& log, int threads, WebRoutes* routes)
-      : workers(threads < 1 ? 1 : threads), listener(io, workers, service, log, routes) {}
+      : loops(makeLoops()),
+        workers(threads < 1 ? 1 : threads),
+        listener(loops, workers, service, log, routes) {}
 
-  asio::io_context io{kIoThreads};
+  static std::vector<std::unique_ptr<asio::io_context>> makeLoops() {
+    std::vector<std::unique_ptr<asio::io_context>> out;
+    for (int i = 0; i < kIoThreads; ++i) out.push_back(std::make_unique<asio::io_context>(1));
+    return out;
+  }
+
+  std::vector<std::unique_ptr<asio::io_context>> loops;
   WorkerPool workers;
   Listener listener;
 };
@@ -576,18 +653,19 @@ int HttpFront::bind(const ListenAddress& address, std::string& error) {
 bool HttpFront::serve() {
   impl_->listener.accept();
   std::atomic<bool> failed{false};
-  auto run = [this, &failed] {
+  auto run = [this, &failed](asio::io_context& loop) {
     try {
-      impl_->io.run();
+      loop.run();
     } catch (const std::exception& e) {
       impl_->listener.log().error(fmt::format("the HTTP front failed: {}", e.what()));
       failed = true;
-      impl_->io.stop();
+      for (auto& l : impl_->loops) l->stop();
     }
   };
   std::vector<std::thread> others;
-  for (int i = 1; i < kIoThreads; ++i) others.emplace_back(run);
-  run();
+  for (std::size_t i = 1; i < impl_->loops.size(); ++i)
+    others.emplace_back(run, std::ref(*impl_->loops[i]));
+  run(*impl_->loops.front());
   for (auto& t : others) t.join();
   return !failed;
 }

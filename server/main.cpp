@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<backend::Database> db;
   try {
-    db = backend::openDatabase(database, threads);
+    db = backend::openDatabase(database, threads, settings.preparedStatements);
     backend::migrate(*db);
   } catch (const std::exception& e) {
     return fail(e.what());

@@ -42,6 +42,10 @@ std::optional<WebReply> ServerRoutes::handle(const WebRequest& request) {
   return std::nullopt;
 }
 
+bool ServerRoutes::leavesToApi(const std::string& path) const {
+  return path != "/metrics" && console_ && !Console::owns(path);
+}
+
 WebReply ServerRoutes::metricsReply(const WebRequest& request) {
   if (request.api.method != "GET")
     return jsonError(405, "method_not_allowed", "only GET is allowed on /metrics");

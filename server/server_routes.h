@@ -21,6 +21,7 @@ class ServerRoutes : public WebRoutes {
                const std::string& adminKey, Console* console);
 
   std::optional<WebReply> handle(const WebRequest& request) override;
+  bool leavesToApi(const std::string& path) const override;
   void served(const std::string& method, const std::string& path, int status,
               double seconds) override;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +26,8 @@ struct WebReply {
   std::string body;
   std::string contentType = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;
+  // When set, the body sent instead of `body`, shared rather than copied.
+  std::shared_ptr<const std::string> sharedBody;
 };
 
 // What the front serves besides the game's API (the console, the metrics),
@@ -34,6 +37,10 @@ class WebRoutes {
   virtual ~WebRoutes() = default;
   // Nothing: the request is the game API's.
   virtual std::optional<WebReply> handle(const WebRequest& request) = 0;
+  // Whether handle() would leave the request to the game's API, told from
+  // the path alone and on any thread: such a request may be answered
+  // without a worker.
+  virtual bool leavesToApi(const std::string& path) const = 0;
   virtual void served(const std::string& method, const std::string& path, int status,
                       double seconds) = 0;
 };

@@ -515,6 +515,7 @@ WebReply Console::playerChange(const Visit& v, const std::string& id, const std:
     throw Refusal{404, "There is no such action."};
   }
   if (!found) throw Refusal{404, "There is no player with this id."};
+  service_.forgetSessionsOf(id);
   log_.info(fmt::format("console user {}: {} {}", v.user.name, action, id));
   return redirect("/console/players/" + urlEncode(id) + "?done=" + done);
 }
@@ -556,6 +557,7 @@ WebReply Console::deletePlayer(const Visit& v, const std::string& id,
   if (confirmation != id) return deletePage(v, id, "The id typed does not match; nothing deleted.");
   if (!store_.deletePlayer(id, v.user.name, now()))
     throw Refusal{404, "There is no player with this id."};
+  service_.forgetSessionsOf(id);
   log_.info(fmt::format("console user {}: delete {}", v.user.name, id));
   std::string content = "<div class=\"notice\" id=\"notice\">" + escape(noticeText("deleted")) +
                         "</div><p>Player <code>" + escape(id) +

@@ -2,6 +2,10 @@
 // the settings file, the schema versions, what reaches logs.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "backend/database.h"
@@ -78,6 +82,20 @@ TEST(Settings, NumbersOutOfRangeNameTheirField) {
   }
 }
 
+TEST(Settings, SessionCacheAndPreparedStatementsAreRead) {
+  ServiceSettings defaults = parseSettings(json::object());
+  EXPECT_EQ(defaults.sessionCacheAge, std::chrono::milliseconds(2000));
+  EXPECT_FALSE(defaults.preparedStatements);
+  ServiceSettings s =
+      parseSettings(json::parse(R"({"sessionCacheMs": 0, "preparedStatements": true})"));
+  EXPECT_EQ(s.sessionCacheAge, std::chrono::milliseconds(0));
+  EXPECT_TRUE(s.preparedStatements);
+  for (const char* bad : {R"({"sessionCacheMs": -1})", R"({"sessionCacheMs": 60001})",
+                          R"({"sessionCacheMs": "2000"})", R"({"preparedStatements": 1})"}) {
+    EXPECT_THROW(parseSettings(json::parse(bad)), SettingsError) << bad;
+  }
+}
+
 TEST(Settings, FileErrorsNameTheFile) {
   testing::TempDir dir;
   struct Case {
@@ -123,6 +141,45 @@ TEST(Database, PasswordsInAddressesAreHiddenFromReports) {
             "postgresql://game:***@db:5432/lumora");
   EXPECT_EQ(redactLocation("postgresql://game@db/lumora"), "postgresql://game@db/lumora");
   EXPECT_EQ(redactLocation("/var/lib/lumora.db"), "/var/lib/lumora.db");
+}
+
+// A database in memory lives in its one connection: what is written there
+// must be what is read.
+TEST(Database, AnInMemorySqliteDatabaseReadsWhatItWrote) {
+  auto db = openDatabase(":memory:", 1);
+  migrate(*db);
+  db->transact(Access::Write, [](SqlSession& s) {
+    s.execute("INSERT INTO schema_migrations (version, applied_at) VALUES (9999, 0)");
+  });
+  SqlRows rows;
+  db->transact(Access::Read, [&](SqlSession& s) {
+    rows = s.query("SELECT COUNT(*) FROM schema_migrations WHERE version = 9999");
+  });
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(sqlInt(rows[0][0]), 1);
+}
+
+// Commits only append to the write-ahead log; its pages reach the database
+// file by a checkpoint, which must go on while the database stays open
+// although no commit runs one itself.
+TEST(Database, SqliteCopiesItsLogIntoTheFileWhileOpen) {
+  testing::TempDir dir;
+  std::string path = dir.file("log.db");
+  auto db = openDatabase(path, 2);
+  db->transact(Access::Write,
+               [](SqlSession& s) { s.execute("CREATE TABLE filler (n BIGINT, text TEXT)"); });
+  auto fileSize = [&] { return std::filesystem::file_size(path); };
+  std::uintmax_t before = fileSize();
+  // About 2,000 pages of 4 KiB, over several commits.
+  for (int commit = 0; commit < 4; ++commit) {
+    db->transact(Access::Write, [&](SqlSession& s) {
+      for (int i = 0; i < 500; ++i)
+        s.execute("INSERT INTO filler VALUES (?, ?)", {i, std::string(4000, 'x')});
+    });
+  }
+  for (int i = 0; i < 500 && fileSize() < before + (4u << 20); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(fileSize(), before + (4u << 20));
 }
 
 TEST(TimeText, MonthPeriodsTurnAtMidnightUtc) {

@@ -70,5 +70,28 @@ TEST(LeaderboardCache, AChangeDuringALoadIsNotHiddenByIt) {
   EXPECT_EQ(source.loads, 1);
 }
 
+// Past half its age a page asks one reader to have it reloaded, and is
+// served meanwhile; a change still makes it unservable at once.
+TEST(LeaderboardCache, APageAsksOnceToBeReloadedAheadOfItsAge) {
+  LeaderboardCache cache(200ms);
+  Loader source;
+  cache.page("Coins", "2025-03", 0, 100, source.load());
+  bool due = false;
+  EXPECT_TRUE(cache.cached("Coins", "2025-03", 0, 100, &due));
+  EXPECT_FALSE(due);
+  std::this_thread::sleep_for(120ms);
+  EXPECT_TRUE(cache.cached("Coins", "2025-03", 0, 100, &due));
+  EXPECT_TRUE(due);
+  due = false;
+  EXPECT_TRUE(cache.cached("Coins", "2025-03", 0, 100, &due));
+  EXPECT_FALSE(due) << "asked twice";
+  source.body = "two";
+  EXPECT_EQ(*cache.reload("Coins", "2025-03", 0, 100, source.load()), "two");
+  EXPECT_EQ(*cache.cached("Coins", "2025-03", 0, 100, &due), "two");
+  EXPECT_FALSE(due);
+  cache.changed();
+  EXPECT_FALSE(cache.cached("Coins", "2025-03", 0, 100, &due));
+}
+
 }  // namespace
 }  // namespace lumora::backend

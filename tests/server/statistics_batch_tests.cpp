@@ -4,8 +4,10 @@
 // PostgreSQL suite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 #include <fmt/format.h>
@@ -66,7 +68,8 @@ class StatisticsBatchTest : public ::testing::TestWithParam<Kind> {
       location = *url + (url->find('?') == std::string::npos ? "?" : "&") +
                  "options=-csearch_path%3D" + schema;
     }
-    db_ = std::make_unique<CountingDatabase>(openDatabase(location, 8));
+    // PostgreSQL with its statements prepared, as the benchmark runs it.
+    db_ = std::make_unique<CountingDatabase>(openDatabase(location, 8, true));
     migrate(*db_);
     db_->transact(Access::Write, [](SqlSession& s) {
       for (int i = 0; i < kPlayers; ++i) {
@@ -222,6 +225,57 @@ TEST_P(StatisticsBatchTest, StoppingCommitsTheQueueWithoutWaitingOutTheWindow) {
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(stored(i).value, 300 + i) << player(i);
+  EXPECT_EQ(stored(9).value, 9);
+}
+
+// Updates queued without a waiting thread join the same commits as waited
+// ones, are answered only once their commit is in, and get their own error.
+TEST_P(StatisticsBatchTest, QueuedUpdatesAreAnsweredOnceTheirCommitIsIn) {
+  StatisticsBatcher batcher(*db_, {10s, 6});
+  struct Answer {
+    std::atomic<int> called{0};
+    std::exception_ptr error;
+    std::int64_t storedThen = -1;  // what a reader saw when the answer came
+  };
+  Answer answers[4];
+  for (int i = 0; i < 4; ++i) {
+    batcher.writeLater(i == 2 ? "nobody" : player(i), kPeriod,
+                       {{"CoinsRanking", 500 + i, Aggregation::Last}}, 1 + i,
+                       [this, i, &answer = answers[i]](std::exception_ptr error) {
+                         answer.error = error;
+                         if (answer.called == 0) answer.storedThen = stored(i).value;
+                         ++answer.called;
+                       });
+  }
+  EXPECT_EQ(batcher.queued(), 4u);
+  for (const Answer& a : answers) EXPECT_EQ(a.called, 0);
+  // Two waited updates fill the batch.
+  std::vector<std::thread> threads;
+  for (int i = 4; i < 6; ++i) {
+    threads.emplace_back([&, i] {
+      batcher.write(player(i), kPeriod, {{"CoinsRanking", 500 + i, Aggregation::Last}}, 1 + i);
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 200 && !std::all_of(std::begin(answers), std::end(answers),
+                                          [](const Answer& a) { return a.called > 0; });
+       ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(answers[i].called, 1) << i;
+    EXPECT_EQ(answers[i].error != nullptr, i == 2) << i;
+    EXPECT_EQ(answers[i].storedThen, i == 2 ? -1 : 500 + i) << i;
+  }
+  EXPECT_THROW(std::rethrow_exception(answers[2].error), ConstraintViolation);
+  for (int i : {0, 1, 3, 4, 5}) EXPECT_EQ(stored(i).value, 500 + i) << player(i);
+
+  // Once stopped, a queued update commits and is answered before the call returns.
+  batcher.stop();
+  bool answered = false;
+  batcher.writeLater(player(9), kPeriod, {{"CoinsRanking", 9, Aggregation::Last}}, 9,
+                     [&](std::exception_ptr error) { answered = !error; });
+  EXPECT_TRUE(answered);
   EXPECT_EQ(stored(9).value, 9);
 }
 

@@ -10,6 +10,8 @@
 #include "engine/ui/widgets.h"
 #include "lobby/lobby_manager.h"
 #include "missions/spin_data_manager.h"
+#include "monetization/ad_manager.h"
+#include "monetization/advert_managers.h"
 #include "platform/ads/scripted_ad_service.h"
 #include "scenes/build_table.h"
 #include "tests/support/shell_run.h"
@@ -82,6 +84,38 @@ TEST_P(ThemedScenes, TheSpinControlChargesTurnsTheReelsAndUnlocksAfterTheStop) {
   if (zombie) {
     EXPECT_EQ(text("FreeSpinsText"), "0");
   }
+  EXPECT_EQ(capture.count(LogLevel::Error), 0);
+}
+
+// The pay table hides the banner while it is open; closing it shows an
+// interstitial and brings the banner straight back.
+TEST_P(ThemedScenes, ThePayTableHidesTheBannerAndClosingItShowsAnInterstitial) {
+  auto& ads = engine.addSystem(std::make_unique<ScriptedAdService>(engine));
+  addAdvertManagers(engine.persistentScene());
+  AdManager* manager = AdManager::Instance.get();
+  ASSERT_NE(manager, nullptr);
+  engine.prefs().setInt("Credit", 50000);
+  ASSERT_TRUE(engine.loadSceneNow(GetParam()));
+  engine.advance(5.2);
+  ASSERT_TRUE(ads.answer(AdFormat::Banner));
+  ASSERT_TRUE(ads.answer(AdFormat::Interstitial));
+  // The slot machines bring the banner back 10 s after they open, then 3 s more.
+  engine.advance(13.2);
+  ASSERT_TRUE(manager->_bannerView && manager->_bannerView->isVisible());
+  ASSERT_TRUE(manager->_interstitialAd);
+
+  ASSERT_TRUE(engine.system<UiSystem>()->tap("PaysButton"));
+  engine.frame(1.0 / 60);
+  EXPECT_NE(engine.findObject("PayoutPanel"), nullptr);
+  EXPECT_FALSE(manager->_bannerView->isVisible());
+  EXPECT_EQ(ads.screen(), nullptr);
+
+  ASSERT_TRUE(engine.system<UiSystem>()->tap("PayoutClose"));
+  engine.frame(1.0 / 60);
+  EXPECT_EQ(engine.findObject("PayoutPanel"), nullptr);
+  ASSERT_NE(ads.screen(), nullptr);
+  EXPECT_EQ(ads.screen()->format, AdFormat::Interstitial);
+  EXPECT_TRUE(manager->_bannerView->isVisible()) << "the banner returns without the usual delay";
   EXPECT_EQ(capture.count(LogLevel::Error), 0);
 }
 
