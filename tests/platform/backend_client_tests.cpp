@@ -32,6 +32,7 @@ class BackendClientTest : public ::testing::TestWithParam<Kind> {
     if (GetParam() == Kind::Embedded) {
       EmbeddedBackendOptions options{dir_.file("embedded.db"),
                                      backend::parseSettings(testing::testSettings())};
+      if (embeddedSessionCacheAge_) options.service.sessionCacheAge = *embeddedSessionCacheAge_;
       log_.setThreshold(LogLevel::Off);
       return std::make_unique<EmbeddedBackend>(options, settings, queue_, log_, clock_);
     }
@@ -75,6 +76,7 @@ class BackendClientTest : public ::testing::TestWithParam<Kind> {
   MainThreadQueue queue_;
   std::unique_ptr<testing::ServerProcess> server_;
   std::unique_ptr<BackendClient> client_;
+  std::optional<std::chrono::milliseconds> embeddedSessionCacheAge_;
   int finished_ = 0;
 };
 
@@ -248,6 +250,12 @@ TEST_P(BackendClientTest, LogoutAndForgettingCredentialsSignOut) {
 // The game signs in again at every visit to its lobby: a player keeps the
 // newest ten sessions, and the oldest is ended by the eleventh.
 TEST_P(BackendClientTest, APlayerKeepsTheNewestTenSessions) {
+  // Two embedded backends are two servers on one database, each trusting
+  // its own cache of sessions for a moment: these trust none.
+  if (GetParam() == Kind::Embedded) {
+    embeddedSessionCacheAge_ = std::chrono::milliseconds(0);
+    client_ = make(BackendSettings{});
+  }
   client_->registerAccount(
       newPlayer("ike"), [&](const LoginResult&) { ++finished_; }, unexpected());
   ASSERT_TRUE(pump([&] { return finished_ == 1; }));
