@@ -605,6 +605,8 @@ ApiResponse Service::login(const ApiRequest& r) {
   std::int64_t at = now();
   store_.createSession(sha256Hex(token), player->id, at,
                        at + toMicros(SystemTime(settings_.sessionLifetime)));
+  // A new session may have ended the player's oldest: none is trusted unseen.
+  sessions_.forgetPlayer(player->id);
   return reply(200, {{"playerId", player->id},
                      {"sessionToken", token},
                      {"profile", profileJson(player->displayName, player->country)}});

@@ -10,6 +10,10 @@ PlayerRecord toPlayer(const SqlRow& r) {
           sqlText(r[4]), sqlText(r[5]), sqlText(r[6])};
 }
 
+// A player who signs in again and again (the game does at every visit to its
+// lobby) would pile up sessions until they expire: the oldest beyond these go.
+constexpr int kMostSessionsPerPlayer = 10;
+
 constexpr const char* kPlayerColumns =
     "id, email, email_key, username, display_name, country, password_hash";
 
@@ -90,6 +94,11 @@ void Store::createSession(const std::string& tokenHash, const std::string& playe
                           std::int64_t now, std::int64_t expiry) {
   db_.transact(Access::Write, [&](SqlSession& s) {
     s.execute("DELETE FROM sessions WHERE player_id = ? AND expires_at <= ?", {playerId, now});
+    s.execute(
+        "DELETE FROM sessions WHERE player_id = ? AND token_hash NOT IN (SELECT token_hash "
+        "FROM sessions WHERE player_id = ? ORDER BY created_at DESC, token_hash LIMIT " +
+            std::to_string(kMostSessionsPerPlayer - 1) + ")",
+        {playerId, playerId});
     s.execute(
         "INSERT INTO sessions (token_hash, player_id, created_at, expires_at) VALUES (?, ?, ?, ?)",
         {tokenHash, playerId, now, expiry});

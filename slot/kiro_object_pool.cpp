@@ -91,14 +91,29 @@ lumora::SceneObject* KiroObjectPool::Spawn(lumora::Engine& engine, const Templat
     if (!obj || obj->isDestroyed()) continue;
     pool.place(*obj, parent, position, rotation);
     obj->setShown(true);
-    pool.spawnedObjects[ref] = tmpl;
+    pool.handedOut(*obj, tmpl);
     return obj;
   }
   lumora::SceneObject& obj = pool.clone(*tmpl, parent);
   pool.place(obj, parent, position, rotation);
-  pool.spawnedObjects[lumora::Ref<lumora::SceneObject>(obj)] = tmpl;
+  pool.handedOut(obj, tmpl);
   pool.log().info("SpawnInstantiate:" + tmpl->name);
   return &obj;
+}
+
+void KiroObjectPool::handedOut(lumora::SceneObject& obj, const TemplateRef& tmpl) {
+  if (spawnedObjects.size() >= forgetAt_) forgetFreed();
+  // A key equal by address may be a freed copy's: the entry takes the new one.
+  const lumora::Ref<lumora::SceneObject> ref(obj);
+  spawnedObjects.erase(ref);
+  spawnedObjects.emplace(ref, tmpl);
+}
+
+void KiroObjectPool::forgetFreed() {
+  std::erase_if(spawnedObjects, [](const auto& entry) { return !entry.first; });
+  for (auto& [tmpl, idle] : pooledObjects)
+    std::erase_if(idle, [](const lumora::Ref<lumora::SceneObject>& ref) { return !ref; });
+  forgetAt_ = std::max<std::size_t>(64, 2 * spawnedObjects.size());
 }
 
 lumora::SceneObject* KiroObjectPool::Spawn(lumora::Engine& engine, const TemplateRef& tmpl,
@@ -128,6 +143,11 @@ lumora::SceneObject* KiroObjectPool::Spawn(lumora::Engine& engine, const Templat
 void KiroObjectPool::Unspawn(lumora::Engine& engine, lumora::SceneObject& obj) {
   KiroObjectPool& pool = instance(engine);
   auto it = pool.spawnedObjects.find(lumora::Ref<lumora::SceneObject>(obj));
+  // An entry of a freed copy at the same address is not this object's.
+  if (it != pool.spawnedObjects.end() && it->first.get() != &obj) {
+    pool.spawnedObjects.erase(it);
+    it = pool.spawnedObjects.end();
+  }
   if (it == pool.spawnedObjects.end()) {
     obj.destroy();
     return;

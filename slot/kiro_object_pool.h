@@ -57,6 +57,11 @@ class KiroObjectPool : public lumora::Component {
 
  private:
   lumora::SceneObject& clone(const lumora::Template& tmpl, lumora::SceneObject* parent);
+  void handedOut(lumora::SceneObject& obj, const TemplateRef& tmpl);
+  // Copies handed out usually go with the scene they were put in, never
+  // returned: their entries are dropped once the table has doubled.
+  void forgetFreed();
+  std::size_t forgetAt_ = 64;
   void place(lumora::SceneObject& obj, lumora::SceneObject* parent, lumora::Vec3 position,
              lumora::Vec3 rotation);
 };

@@ -5,6 +5,10 @@
 #include <SDL_ttf.h>
 #include <fmt/format.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -308,14 +312,22 @@ const Texture* RenderSystem::Impl::image(const std::string& path) {
 
 void RenderSystem::Impl::sweepImages() {
   long long now = engine.time().frameCount;
+  [[maybe_unused]] bool dropped = false;
   for (auto it = images.begin(); it != images.end();) {
     if (it->second.tex.texture && now - it->second.lastFrame > kImageIdleFrames) {
       SDL_DestroyTexture(it->second.tex.texture);
       it = images.erase(it);
+      dropped = true;
     } else {
       ++it;
     }
   }
+#if defined(__GLIBC__)
+  // A scene's pictures are megabytes in pieces below glibc's mapping
+  // threshold: freed, they stay in the heap between live blocks until
+  // given back to the system.
+  if (dropped) malloc_trim(0);
+#endif
 }
 
 void RenderSystem::Impl::drawQuad(const Texture* tex, const Vec2 s[4], const Vec2 uv[4],
@@ -620,7 +632,14 @@ RenderSystem::RenderSystem(Engine& engine, const Options& options)
 RenderSystem::~RenderSystem() = default;
 
 void RenderSystem::draw() {
-  if (!impl_->options.drawOnDemand || impl_->options.window) render();
+  if (!impl_->options.drawOnDemand || impl_->options.window) {
+    render();
+    return;
+  }
+  // Drawn only for screenshots: what the last one loaded is let go on time
+  // all the same, or it would stay until the next screenshot, maybe forever.
+  impl_->sweepTexts();
+  impl_->sweepImages();
 }
 
 void RenderSystem::render() {

@@ -32,6 +32,7 @@ class BackendClientTest : public ::testing::TestWithParam<Kind> {
     if (GetParam() == Kind::Embedded) {
       EmbeddedBackendOptions options{dir_.file("embedded.db"),
                                      backend::parseSettings(testing::testSettings())};
+      if (embeddedSessionCacheAge_) options.service.sessionCacheAge = *embeddedSessionCacheAge_;
       log_.setThreshold(LogLevel::Off);
       return std::make_unique<EmbeddedBackend>(options, settings, queue_, log_, clock_);
     }
@@ -75,6 +76,7 @@ class BackendClientTest : public ::testing::TestWithParam<Kind> {
   MainThreadQueue queue_;
   std::unique_ptr<testing::ServerProcess> server_;
   std::unique_ptr<BackendClient> client_;
+  std::optional<std::chrono::milliseconds> embeddedSessionCacheAge_;
   int finished_ = 0;
 };
 
@@ -243,6 +245,42 @@ TEST_P(BackendClientTest, LogoutAndForgettingCredentialsSignOut) {
       [&](const BackendError& e) { error = e; });
   ASSERT_TRUE(pump([&] { return error.has_value(); }));
   EXPECT_EQ(error->status, 401);
+}
+
+// The game signs in again at every visit to its lobby: a player keeps the
+// newest ten sessions, and the oldest is ended by the eleventh.
+TEST_P(BackendClientTest, APlayerKeepsTheNewestTenSessions) {
+  // Two embedded backends are two servers on one database, each trusting
+  // its own cache of sessions for a moment: these trust none.
+  if (GetParam() == Kind::Embedded) {
+    embeddedSessionCacheAge_ = std::chrono::milliseconds(0);
+    client_ = make(BackendSettings{});
+  }
+  client_->registerAccount(
+      newPlayer("ike"), [&](const LoginResult&) { ++finished_; }, unexpected());
+  ASSERT_TRUE(pump([&] { return finished_ == 1; }));
+  auto other = make(BackendSettings{});
+  auto signIn = [&] {
+    const int before = finished_;
+    other->login(
+        "ike@example.com", "secret1", [&](const LoginResult&) { ++finished_; }, unexpected());
+    return pump([&] { return finished_ == before + 1; });
+  };
+  auto firstSessionWorks = [&] {
+    std::optional<bool> works;
+    client_->getStatistics(
+        {}, [&](const std::vector<StatisticValue>&) { works = true; },
+        [&](const BackendError& e) {
+          EXPECT_EQ(e.status, 401) << e.details;
+          works = false;
+        });
+    EXPECT_TRUE(pump([&] { return works.has_value(); }));
+    return works.value_or(false);
+  };
+  for (int i = 0; i < 9; ++i) ASSERT_TRUE(signIn());
+  EXPECT_TRUE(firstSessionWorks()) << "ten sessions: the first is still one of them";
+  ASSERT_TRUE(signIn());
+  EXPECT_FALSE(firstSessionWorks()) << "the eleventh session ends the oldest";
 }
 
 TEST_P(BackendClientTest, RecoveryMailUsesTheGamesTitleId) {

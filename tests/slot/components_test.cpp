@@ -155,6 +155,33 @@ TEST_F(Kit, ThePoolClonesUnknownTemplatesAndDestroysWhatItDidNotHandOut) {
   EXPECT_EQ(KiroObjectPool::Spawn(engine, nullptr), nullptr);
 }
 
+// Reels hand their symbols to the scene, which frees them when it goes: the
+// pool must not keep an entry for each copy ever handed out.
+TEST_F(Kit, ThePoolForgetsCopiesFreedWithTheirScene) {
+  auto tmpl = symbolTemplate("Pear");
+  build([&](lumora::Scene& s) {
+    s.createObject("Pool").addComponent<KiroObjectPool>().Pools.push_back({tmpl, 5});
+  });
+  KiroObjectPool& pool = KiroObjectPool::instance(engine);
+  for (int visit = 0; visit < 50; ++visit) {
+    SceneObject& reel = engine.createObject("Reel");
+    for (int i = 0; i < 10; ++i) ASSERT_NE(KiroObjectPool::Spawn(engine, tmpl, &reel), nullptr);
+    reel.destroy();
+    engine.frame(1.0 / 60);
+    // Objects that stay take the freed copies' addresses, as a game's do.
+    for (int i = 0; i < 10; ++i) engine.createObject("Other");
+  }
+  EXPECT_LT(pool.spawnedObjects.size(), 100u) << "500 copies handed out, at most 10 alive";
+
+  SceneObject& reel = engine.createObject("Reel");
+  std::vector<SceneObject*> live;
+  for (int i = 0; i < 70; ++i) live.push_back(KiroObjectPool::Spawn(engine, tmpl, &reel));
+  for (SceneObject* obj : live) KiroObjectPool::Unspawn(engine, *obj);
+  engine.frame(1.0 / 60);
+  EXPECT_EQ(pool.pooledObjects[tmpl].size(), 70u) << "copies still out are returned to the pool";
+  for (const auto& ref : pool.pooledObjects[tmpl]) EXPECT_TRUE(ref);
+}
+
 TEST_F(Kit, SoundsUseThePlayersInTurnAndNoneWhenSoundIsOff) {
   auto clip = std::make_shared<lumora::SoundClip>();
   clip->samples.assign(44100, 100);

@@ -89,6 +89,32 @@ TEST(HeadlessOnDemand, AScreenshotAfterASceneChangeDrawsTheNewScene) {
   EXPECT_EQ(drawn, ui.nodes().size()) << "the shot drew the last frame's layout, not the new scene";
 }
 
+// The game plays on between screenshots: what one loaded must not stay
+// until the next, which may never come.
+TEST(HeadlessOnDemand, PicturesOfAScreenshotAreLetGoWithoutAnotherOne) {
+  EngineOptions o;
+  o.logLevel = LogLevel::Off;
+  Engine engine(o);
+  std::string error;
+  PresentationOptions p;
+  p.assetDir = LUMORA_ASSET_DIR;
+  p.drawOnDemand = true;
+  ASSERT_TRUE(installPresentation(engine, p, error)) << error;
+  engine.buildTable().add(100, "Coin", [](Scene& s) {
+    ui::panel(s, nullptr, "P", {0, 0}, {100, 100}, Color::white(), "sprites/coin.svg");
+  });
+  ASSERT_TRUE(engine.loadSceneNow("Coin"));
+  engine.frame(1.0 / 60);
+  RenderSystem& render = *engine.system<RenderSystem>();
+  EXPECT_EQ(render.picturesHeld(), 0u) << "nothing is drawn without a screenshot";
+  std::string path = (std::filesystem::temp_directory_path() / "lumora-ui-test-shot.png").string();
+  ASSERT_TRUE(render.saveScreenshot(path, error)) << error;
+  std::filesystem::remove(path);
+  EXPECT_EQ(render.picturesHeld(), 1u);
+  engine.advance(11);  // 660 frames, none drawn
+  EXPECT_EQ(render.picturesHeld(), 0u);
+}
+
 TEST_F(HeadlessTest, DemoSceneControlsWorkByName) {
   ASSERT_TRUE(engine.loadSceneNow("WidgetDemo"));
   engine.frame(1.0 / 60);
