@@ -41,21 +41,21 @@ const json& member(const json& object, const char* name, json::value_t type, con
 // A whole number in [1, most]. `field` is the member's full name for the
 // message; nested members carry their parent's name.
 long long bounded(const json& object, const char* name, long long most,
-                  const std::string& field = "") {
+                  const std::string& field = "", long long least = 1) {
   const json& value = object.at(name);
   long long number = 0;
   bool ok = false;
   if (value.is_number_unsigned()) {
     auto u = value.get<unsigned long long>();
-    ok = u >= 1 && u <= static_cast<unsigned long long>(most);
+    ok = u >= static_cast<unsigned long long>(least) && u <= static_cast<unsigned long long>(most);
     number = ok ? static_cast<long long>(u) : 0;
   } else if (value.is_number_integer()) {
     number = value.get<long long>();
-    ok = number >= 1 && number <= most;
+    ok = number >= least && number <= most;
   }
   if (!ok) {
-    throw SettingsError(fmt::format("setting '{}' must be a whole number from 1 to {}",
-                                    field.empty() ? name : field, most));
+    throw SettingsError(fmt::format("setting '{}' must be a whole number from {} to {}",
+                                    field.empty() ? name : field, least, most));
   }
   return number;
 }
@@ -219,13 +219,8 @@ ServiceSettings parseSettings(const json& config, ServiceSettings s) {
     }
   }
   if (config.contains("leaderboardCacheMs")) {
-    const json& value = config.at("leaderboardCacheMs");
-    if (!value.is_number_integer() || value.get<long long>() < 0 ||
-        value.get<long long>() > kMostTimeoutMs) {
-      throw SettingsError(fmt::format(
-          "setting 'leaderboardCacheMs' must be a whole number from 0 to {}", kMostTimeoutMs));
-    }
-    s.leaderboardCacheAge = std::chrono::milliseconds(value.get<long long>());
+    s.leaderboardCacheAge =
+        std::chrono::milliseconds(bounded(config, "leaderboardCacheMs", kMostTimeoutMs, "", 0));
   }
   if (config.contains("preparedStatements")) {
     const json& value = config.at("preparedStatements");
@@ -234,13 +229,8 @@ ServiceSettings parseSettings(const json& config, ServiceSettings s) {
     s.preparedStatements = value.get<bool>();
   }
   if (config.contains("sessionCacheMs")) {
-    const json& value = config.at("sessionCacheMs");
-    if (!value.is_number_integer() || value.get<long long>() < 0 ||
-        value.get<long long>() > kMostSessionCacheMs) {
-      throw SettingsError(fmt::format(
-          "setting 'sessionCacheMs' must be a whole number from 0 to {}", kMostSessionCacheMs));
-    }
-    s.sessionCacheAge = std::chrono::milliseconds(value.get<long long>());
+    s.sessionCacheAge =
+        std::chrono::milliseconds(bounded(config, "sessionCacheMs", kMostSessionCacheMs, "", 0));
   }
   if (config.contains("mail")) {
     const json& mail = member(config, "mail", json::value_t::object, "an object");

@@ -62,18 +62,30 @@ TEST_F(HeadlessTest, DemoSceneScreenshotIsAFullPicture) {
   for (const auto& line : capture.lines()) EXPECT_NE(line.level, LogLevel::Error) << line.text;
 }
 
-// What a scene test does: press by object name, type, read labels.
-// Headless runs draw only for a screenshot, which may come right after the
-// frame whose end replaced the scene and freed what the last layout named.
-TEST(HeadlessOnDemand, AScreenshotAfterASceneChangeDrawsTheNewScene) {
-  EngineOptions o;
-  o.logLevel = LogLevel::Off;
-  Engine engine(o);
+// A headless engine that draws only when a screenshot is asked for.
+class HeadlessOnDemand : public ::testing::Test {
+ protected:
+  HeadlessOnDemand() : engine(options()) {
+    PresentationOptions p;
+    p.assetDir = LUMORA_ASSET_DIR;
+    p.drawOnDemand = true;
+    installed = installPresentation(engine, p, error);
+  }
+  void SetUp() override { ASSERT_TRUE(installed) << error; }
+  static EngineOptions options() {
+    EngineOptions o;
+    o.logLevel = LogLevel::Off;
+    return o;
+  }
+
+  Engine engine;
   std::string error;
-  PresentationOptions p;
-  p.assetDir = LUMORA_ASSET_DIR;
-  p.drawOnDemand = true;
-  ASSERT_TRUE(installPresentation(engine, p, error)) << error;
+  bool installed = false;
+};
+
+// A screenshot may come right after the frame whose end replaced the scene
+// and freed what the last layout named.
+TEST_F(HeadlessOnDemand, AScreenshotAfterASceneChangeDrawsTheNewScene) {
   registerScenes(engine.buildTable());
   ASSERT_TRUE(engine.loadSceneNow("WidgetDemo"));
   engine.frame(1.0 / 60);
@@ -91,15 +103,7 @@ TEST(HeadlessOnDemand, AScreenshotAfterASceneChangeDrawsTheNewScene) {
 
 // The game plays on between screenshots: what one loaded must not stay
 // until the next, which may never come.
-TEST(HeadlessOnDemand, PicturesOfAScreenshotAreLetGoWithoutAnotherOne) {
-  EngineOptions o;
-  o.logLevel = LogLevel::Off;
-  Engine engine(o);
-  std::string error;
-  PresentationOptions p;
-  p.assetDir = LUMORA_ASSET_DIR;
-  p.drawOnDemand = true;
-  ASSERT_TRUE(installPresentation(engine, p, error)) << error;
+TEST_F(HeadlessOnDemand, PicturesOfAScreenshotAreLetGoWithoutAnotherOne) {
   engine.buildTable().add(100, "Coin", [](Scene& s) {
     ui::panel(s, nullptr, "P", {0, 0}, {100, 100}, Color::white(), "sprites/coin.svg");
   });
@@ -115,6 +119,7 @@ TEST(HeadlessOnDemand, PicturesOfAScreenshotAreLetGoWithoutAnotherOne) {
   EXPECT_EQ(render.picturesHeld(), 0u);
 }
 
+// What a scene test does: press by object name, type, read labels.
 TEST_F(HeadlessTest, DemoSceneControlsWorkByName) {
   ASSERT_TRUE(engine.loadSceneNow("WidgetDemo"));
   engine.frame(1.0 / 60);
