@@ -154,6 +154,12 @@ TEST(PlatformServices, TheProgramGetsEveryServiceInItsForm) {
     ASSERT_EQ(vibration->pulses().size(), 1u);
     EXPECT_EQ(vibration->pulses()[0].milliseconds, 40);
     EXPECT_EQ(vibration->pulses()[0].amplitude, Vibration::kDefaultAmplitude);
+    // Only the latest are kept: an hour of play vibrates thousands of times.
+    for (int i = 1; i <= 300; ++i) vibration->vibrate(i);
+    EXPECT_EQ(vibration->pulses().size(), RecordingVibration::kKept);
+    EXPECT_EQ(vibration->pulses().back().milliseconds, 300);
+    EXPECT_EQ(vibration->pulses().front().milliseconds, 300 - 255);
+    EXPECT_EQ(vibration->requests(), 301);
   }
   Engine inMemory(quietEngine());
   installPlatformServices(inMemory, {true, ""});
