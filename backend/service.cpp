@@ -370,9 +370,7 @@ std::shared_ptr<const std::string> Service::answerFromMemory(const ApiRequest& r
     if (p.size() != 3 || p[0] != "v1" || p[1] != "leaderboards") return nullptr;
     std::string name(p[2]);
     if (!settings_.statistics.contains(name) || !trustedPlayer(r)) return nullptr;
-    std::int64_t start = queryInt(r, "start", 0, 0, 100'000'000);
-    std::int64_t count = queryInt(r, "max", 10, 1, 100);
-    std::string period = monthPeriod(clock_.utcNow());
+    const auto [period, start, count] = pageQuery(r);
     bool refreshDue = false;
     LeaderboardCache::Page page = leaderboards_.cached(name, period, start, count, &refreshDue);
     if (refreshDue) {
@@ -749,12 +747,15 @@ ApiResponse Service::leaderboard(const ApiRequest& r, const std::string& name) {
   if (!settings_.statistics.contains(name)) {
     throw notFound(fmt::format("there is no leaderboard named '{}'", name));
   }
-  std::int64_t start = queryInt(r, "start", 0, 0, 100'000'000);
-  std::int64_t count = queryInt(r, "max", 10, 1, 100);
-  std::string period = monthPeriod(clock_.utcNow());
+  const auto [period, start, count] = pageQuery(r);
   LeaderboardCache::Page page = leaderboards_.page(
       name, period, start, count, [&] { return renderLeaderboard(name, period, start, count); });
   return {200, *page};
+}
+
+Service::PageQuery Service::pageQuery(const ApiRequest& r) const {
+  return {monthPeriod(clock_.utcNow()), queryInt(r, "start", 0, 0, 100'000'000),
+          queryInt(r, "max", 10, 1, 100)};
 }
 
 // The hottest read of the service: written straight out rather than built

@@ -73,6 +73,13 @@ class Service {
   std::vector<StatisticUpdate> statisticUpdatesOf(const ApiRequest& request) const;
   ApiResponse readStatistics(const ApiRequest& request);
   ApiResponse leaderboard(const ApiRequest& request, const std::string& name);
+  // The page of this month's board a request asks for; throws for a bad query.
+  struct PageQuery {
+    std::string period;
+    std::int64_t start;
+    std::int64_t count;
+  };
+  PageQuery pageQuery(const ApiRequest& request) const;
   ApiResponse readOwnData(const ApiRequest& request);
   ApiResponse readPlayerData(const ApiRequest& request, const std::string& playerId);
   ApiResponse writeData(const ApiRequest& request);
